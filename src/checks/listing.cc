@@ -1,0 +1,62 @@
+#include "checks/listing.h"
+
+#include <cstdio>
+
+namespace kep {
+
+Text HeaderLine(const CivilTime& now) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%02d-%02d-%04d Time: %02d:%02d:%02d",
+                now.month, now.day, now.year, now.hour, now.minute, now.second);
+  return Text("KEP-ENU.LST Check file.      Date: ") + stamp;
+}
+
+Text ScreenPrefixError(std::string_view name) {
+  return Text("Screen File expected after a @  : and not ").append(name);
+}
+
+Text MenuPrefixError(std::string_view name) {
+  return Text("Menu File expected after a #  : and not ").append(name);
+}
+
+Text NameEntry(Pos ordinal, std::string_view name, bool found) {
+  Text line = NumberText(ordinal) + " : ";
+  line.append(name);
+  if (!found) line += " <-- File not Found ";
+  return line;
+}
+
+Text UnpairedEntry(Pos number, std::string_view item) {
+  return ("Line " + NumberText(number) + " = ").append(item);
+}
+
+Text ExcessEntry(Pos number, std::string_view item) {
+  return ("Line " + NumberText(number) + " : ").append(item);
+}
+
+Text ErrorSummary(Pos count) {
+  return count == 0 ? Text("No Errors Found !")
+                    : "Total Errors Found: " + NumberText(count);
+}
+
+void Listing::OpenNew(const CivilTime& now) {
+  files_.OpenForWriting(kListingName, kListingChannel);
+  WriteLine(HeaderLine(now));
+}
+
+void Listing::OpenToAppend() {
+  files_.OpenForAppending(kListingName, kListingChannel);
+}
+
+void Listing::WriteFrame(std::string_view title) {
+  const Text banner = Repeat(50, "-");
+  WriteLine(banner);
+  WriteLine(title);
+  WriteLine(banner);
+}
+
+void Listing::WriteLine(std::string_view text) {
+  files_.WriteLine(kListingChannel, text);
+}
+
+}  // namespace kep

@@ -1,0 +1,47 @@
+// The listing file kep-enu.Lst: a dated header line, then one section per
+// pass, each opened by a frame of two fifty-hyphen banners around its title.
+// Every line ends in CR LF; bytes pass through unchanged.
+#ifndef KEP_CHECKS_LISTING_H_
+#define KEP_CHECKS_LISTING_H_
+
+#include <string_view>
+
+#include "text/clock.h"
+#include "text/text.h"
+#include "text/text_files.h"
+
+namespace kep {
+
+inline constexpr int kListingChannel = 1;
+inline constexpr const char* kListingName = "kep-enu.Lst";
+
+// "KEP-ENU.LST Check file.      Date: MM-DD-YYYY Time: HH:MM:SS"
+Text HeaderLine(const CivilTime& now);
+
+// The line forms of the listing.
+Text ScreenPrefixError(std::string_view name);
+Text MenuPrefixError(std::string_view name);
+Text NameEntry(Pos ordinal, std::string_view name, bool found);
+Text UnpairedEntry(Pos number, std::string_view item);
+Text ExcessEntry(Pos number, std::string_view item);
+// "No Errors Found !" or "Total Errors Found: " and the count.
+Text ErrorSummary(Pos count);
+inline constexpr std::string_view kEndMarker = " ------ End of List ------";
+
+class Listing {
+ public:
+  explicit Listing(TextFiles& files) : files_(files) {}
+
+  // A new listing, replacing any earlier one, starting with the header.
+  void OpenNew(const CivilTime& now);
+  void OpenToAppend();
+  void WriteFrame(std::string_view title);
+  void WriteLine(std::string_view text);
+
+ private:
+  TextFiles& files_;
+};
+
+}  // namespace kep
+
+#endif  // KEP_CHECKS_LISTING_H_

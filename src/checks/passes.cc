@@ -1,0 +1,142 @@
+#include "checks/passes.h"
+
+#include <algorithm>
+
+namespace kep {
+namespace {
+
+bool FirstCharIs(const Text& item, char c) { return !item.empty() && item[0] == c; }
+
+}  // namespace
+
+// Remark pass.
+
+const PassFrame& RemarkPass::Frame() const {
+  static const PassFrame frame{
+      {std::string("Listing the ??? remarks : ") + kListingName},
+      true,
+      "Listing the ??? remarks.",
+      "Searching succesfull and Stopped.",
+      true};
+  return frame;
+}
+
+void RemarkPass::Item(const Text& item) {
+  if (Find(item, "???") > 0) {
+    listing_.WriteLine(previous_);
+    listing_.WriteLine(item);
+  }
+  previous_ = item;
+}
+
+// Bitmap pass.
+
+const PassFrame& BitmapPass::Frame() const {
+  static const PassFrame frame{
+      {"", std::string("Listing the BMP files to : ") + kListingName},
+      false,
+      "Listing the BMP files used.",
+      std::nullopt,
+      false};
+  return frame;
+}
+
+void BitmapPass::Item(const Text& item) {
+  if (FirstCharIs(item, '@')) {
+    if (Find(item, ";") == 0) {
+      CheckAndCollect(Substring(item, 2, kMaxItemLength));
+      return;
+    }
+    // A list: names between ';', the character after the '@' passed over.
+    const Pos last = Length(TrimRight(item));
+    Pos start = 2;
+    while (start < last) {
+      Pos end = FindFrom(start + 1, item, ";");
+      if (end == 0) {
+        // A last name with no ';' after it runs to the end of the item.
+        CheckAndCollect(Substring(item, start + 1, last - start));
+        break;
+      }
+      CheckAndCollect(Substring(item, start + 1, end - start - 1));
+      start = end;
+    }
+  } else if (FirstCharIs(item, '#')) {
+    Text name = Substring(item, 2, kMaxItemLength);
+    if (Substring(name, 1, 2) != "m_") listing_.WriteLine(MenuPrefixError(name));
+  }
+}
+
+void BitmapPass::CheckAndCollect(std::string_view name) {
+  if (Substring(name, 1, 2) != "s_") listing_.WriteLine(ScreenPrefixError(name));
+  names_.Offer(name);
+}
+
+void BitmapPass::AfterLast() {
+  Pos ordinal = 1;
+  for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
+    listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
+  }
+}
+
+// Quote pass.
+
+const PassFrame& QuotePass::Frame() const {
+  static const PassFrame frame{
+      {"", "Checking for unregular Quote's. "},
+      false,
+      "Checking for unregular Quote's. ",
+      "Searching sucessfull and stopped.",
+      false};
+  return frame;
+}
+
+void QuotePass::Item(const Text& item) {
+  // An empty item advances the number twice.
+  number_ += item.empty() ? 2 : 1;
+  const Text quote = Char(34);
+  // Each search starts one past the last result, so after a miss the next
+  // one starts again at 1: a lone quote in first place is seen three times.
+  Pos first = FindFrom(1, item, quote);
+  Pos second = FindFrom(first + 1, item, quote);
+  Pos third = FindFrom(second + 1, item, quote);
+  if (first > 1 && second == 0) {
+    listing_.WriteLine(UnpairedEntry(number_, item));
+    ++errors_;
+  } else if (third > 0) {
+    listing_.WriteLine(ExcessEntry(number_, item));
+    ++errors_;
+  }
+}
+
+void QuotePass::AfterLast() {
+  console_.ShowLine(ErrorSummary(errors_));
+  listing_.WriteLine(ErrorSummary(errors_));
+}
+
+// Menu pass.
+
+const PassFrame& MenuPass::Frame() const {
+  static const PassFrame frame{
+      {"", "Checking for the Menu's."},
+      false,
+      "Checking for the Menu's.",
+      std::nullopt,
+      false};
+  return frame;
+}
+
+void MenuPass::Item(const Text& item) {
+  if (!FirstCharIs(item, '$')) return;
+  if (std::count(item.begin(), item.end(), ';') < 7) {
+    listing_.WriteLine(item);
+    ++errors_;
+  }
+}
+
+void MenuPass::AfterLast() {
+  console_.ShowLine(ErrorSummary(errors_));
+  listing_.WriteLine(ErrorSummary(errors_));
+  listing_.WriteLine(kEndMarker);
+}
+
+}  // namespace kep

@@ -1,0 +1,103 @@
+// The four passes over the checked text file. Each says what its frame shows
+// and writes, and does its own work on every item and after the last one.
+#ifndef KEP_CHECKS_PASSES_H_
+#define KEP_CHECKS_PASSES_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "checks/listing.h"
+#include "checks/screen_names.h"
+#include "text/text.h"
+
+namespace kep {
+
+// Where a pass shows its console lines (the error summaries).
+class ConsoleLines {
+ public:
+  virtual ~ConsoleLines() = default;
+  virtual void ShowLine(std::string_view text) = 0;
+};
+
+// What the frame around a pass shows and writes.
+struct PassFrame {
+  std::vector<std::string> console_before;  // lines before "Searching : "
+  bool new_listing = false;                 // else appended to
+  std::string section_title;
+  std::optional<std::string> console_after;
+  bool close_before_console_after = false;
+};
+
+class Pass {
+ public:
+  virtual ~Pass() = default;
+  virtual const PassFrame& Frame() const = 0;
+  virtual void Item(const Text& item) = 0;
+  virtual void AfterLast() {}
+};
+
+// Lists every item holding "???" after the item read before it.
+class RemarkPass : public Pass {
+ public:
+  explicit RemarkPass(Listing& listing) : listing_(listing) {}
+  const PassFrame& Frame() const override;
+  void Item(const Text& item) override;
+
+ private:
+  Listing& listing_;
+  Text previous_;
+};
+
+// Tests the prefixes of screen ('@') and menu ('#') names and reports every
+// distinct screen name, found or not in the directory text.
+class BitmapPass : public Pass {
+ public:
+  BitmapPass(Listing& listing, const Text& directory)
+      : listing_(listing), directory_(directory) {}
+  const PassFrame& Frame() const override;
+  void Item(const Text& item) override;
+  void AfterLast() override;
+
+ private:
+  void CheckAndCollect(std::string_view name);
+
+  Listing& listing_;
+  const Text& directory_;
+  ScreenNames names_;
+};
+
+// Lists every item with one double quote or three and more, numbered.
+class QuotePass : public Pass {
+ public:
+  QuotePass(Listing& listing, ConsoleLines& console)
+      : listing_(listing), console_(console) {}
+  const PassFrame& Frame() const override;
+  void Item(const Text& item) override;
+  void AfterLast() override;
+
+ private:
+  Listing& listing_;
+  ConsoleLines& console_;
+  Pos number_ = 0;
+  Pos errors_ = 0;
+};
+
+// Lists every '$' item with fewer than seven ';' and ends the listing.
+class MenuPass : public Pass {
+ public:
+  MenuPass(Listing& listing, ConsoleLines& console)
+      : listing_(listing), console_(console) {}
+  const PassFrame& Frame() const override;
+  void Item(const Text& item) override;
+  void AfterLast() override;
+
+ private:
+  Listing& listing_;
+  ConsoleLines& console_;
+  Pos errors_ = 0;
+};
+
+}  // namespace kep
+
+#endif  // KEP_CHECKS_PASSES_H_

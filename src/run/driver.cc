@@ -1,0 +1,150 @@
+#include "run/driver.h"
+
+#include <new>
+
+#include "checks/listing.h"
+#include "text/failure.h"
+
+namespace kep {
+namespace {
+
+class Run {
+ public:
+  explicit Run(Platform& platform)
+      : platform_(platform),
+        console_(platform.console),
+        files_(platform.files),
+        listing_(files_) {}
+
+  int Execute();
+
+ private:
+  Text LoadDirectory();
+  void RunPass(Pass& pass);
+  int Fatal(const Failure& failure);
+  // Closes everything; a failure here is shown as a report of its own.
+  bool CloseAllReporting();
+
+  Platform& platform_;
+  Console& console_;
+  TextFiles files_;
+  Listing listing_;
+  Spinner spinner_;
+};
+
+int Run::Execute() {
+  try {
+    console_.Clear();
+    files_.CloseAll();
+    const Text directory = LoadDirectory();
+    if (directory.empty()) {
+      console_.ShowLine(kDirlistMessage);
+      bool closed = CloseAllReporting();
+      console_.Flush();
+      return closed ? kExitNoDirlist : kExitFatal;
+    }
+    RemarkPass remarks(listing_);
+    RunPass(remarks);
+    BitmapPass bitmaps(listing_, directory);
+    RunPass(bitmaps);
+    QuotePass quotes(listing_, console_);
+    RunPass(quotes);
+    MenuPass menus(listing_, console_);
+    RunPass(menus);
+    files_.DeleteFiles(kDirlistName);
+    console_.ShowLine("");
+    console_.ShowLine("Searching stopped.");
+    console_.ShowLine("");
+    console_.ShowLine("End of Program.");
+    console_.Flush();
+    return kExitComplete;
+  } catch (const Failure& failure) {
+    if (failure.number() != kFileNotFound) return Fatal(failure);
+    console_.ShowLine(kDirlistMessage);
+    bool closed = CloseAllReporting();
+    console_.Flush();
+    return closed ? kExitNoDirlist : kExitFatal;
+  } catch (const std::bad_alloc&) {
+    return Fatal(Failure(kOutOfStringSpace));
+  }
+}
+
+// The directory text: every item of DIRLIST followed by one blank. DIRLIST
+// stays open until the first pass closes every file.
+Text Run::LoadDirectory() {
+  files_.OpenForReading(kDirlistName, kDirlistChannel);
+  Text directory;
+  while (!files_.AtEnd(kDirlistChannel)) {
+    directory += files_.ReadItem(kDirlistChannel);
+    directory += ' ';
+  }
+  return directory;
+}
+
+void Run::RunPass(Pass& pass) {
+  const PassFrame& frame = pass.Frame();
+  for (const std::string& line : frame.console_before) console_.ShowLine(line);
+  console_.Show("Searching : ");
+  if (frame.new_listing) {
+    listing_.OpenNew(platform_.clock.Now());
+  } else {
+    listing_.OpenToAppend();
+  }
+  listing_.WriteFrame(frame.section_title);
+  files_.OpenForReading(kCheckedName, kCheckedChannel);
+  const Console::Cursor saved = console_.Where();
+  while (!files_.AtEnd(kCheckedChannel)) {
+    console_.ShowMark(saved, spinner_.Advance());
+    pass.Item(files_.ReadItem(kCheckedChannel));
+  }
+  pass.AfterLast();
+  if (frame.close_before_console_after) files_.CloseAll();
+  if (frame.console_after) console_.ShowLine(*frame.console_after);
+  if (!frame.close_before_console_after) files_.CloseAll();
+  console_.Flush();
+}
+
+bool Run::CloseAllReporting() {
+  try {
+    files_.CloseAll();
+    return true;
+  } catch (const Failure& failure) {
+    console_.ShowLine(failure.Report());
+    return false;
+  }
+}
+
+int Run::Fatal(const Failure& failure) {
+  console_.ShowLine(failure.Report());
+  // The listing keeps what was written before the failure.
+  CloseAllReporting();
+  if (platform_.keyboard.Interactive()) {
+    console_.ShowLine("Hit any key to return to system");
+    console_.Flush();
+    platform_.keyboard.WaitForKey();
+  }
+  console_.Flush();
+  return kExitFatal;
+}
+
+}  // namespace
+
+char Spinner::Advance() {
+  switch (state_) {
+    case '|': state_ = '\\'; break;
+    case '\\': state_ = '-'; break;
+    case '-': state_ = '/'; break;
+    default: state_ = '|'; break;
+  }
+  return state_;
+}
+
+int RunCheck(Platform& platform) {
+  Run run(platform);
+  int status = run.Execute();
+  // A transcript that could not be shown is a failure of its own.
+  if (status == kExitComplete && platform.console.failed()) status = kExitFatal;
+  return status;
+}
+
+}  // namespace kep

@@ -1,0 +1,51 @@
+// One check run from start to end: load DIRLIST, run the four passes in the
+// pass frame, delete DIRLIST. Every failure ends up here.
+#ifndef KEP_RUN_DRIVER_H_
+#define KEP_RUN_DRIVER_H_
+
+#include "checks/passes.h"
+#include "run/console.h"
+#include "run/terminal.h"
+#include "text/clock.h"
+#include "text/file_system.h"
+#include "text/text_files.h"
+
+namespace kep {
+
+// The run's exit statuses.
+enum ExitStatus : int {
+  kExitComplete = 0,  // a complete run, whatever it found
+  kExitNoDirlist = 1,  // the run stopped with the DIRLIST message
+  kExitFatal = 2,      // any other failure, or a bad command line
+};
+
+inline constexpr const char* kDirlistMessage =
+    "DIRLIST is EMPTY. Please RUN CHK-KEP.BAT";
+inline constexpr const char* kCheckedName = "kep-enu.txt";
+inline constexpr const char* kDirlistName = "DIRLIST";
+inline constexpr int kCheckedChannel = 2;
+inline constexpr int kDirlistChannel = 3;
+
+struct Platform {
+  FileSystem& files;
+  Console& console;
+  Clock& clock;
+  Keyboard& keyboard;
+};
+
+// The progress mark: "|" at the start of a run, then "\", "-", "/", "|", ...
+// carried from pass to pass.
+class Spinner {
+ public:
+  char Advance();
+  char state() const { return state_; }
+
+ private:
+  char state_ = '|';
+};
+
+int RunCheck(Platform& platform);
+
+}  // namespace kep
+
+#endif  // KEP_RUN_DRIVER_H_

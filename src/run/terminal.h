@@ -1,0 +1,37 @@
+// The seam to the terminal: standard output, the key wait after a fatal
+// report, and which kind of console fits the standard output.
+#ifndef KEP_RUN_TERMINAL_H_
+#define KEP_RUN_TERMINAL_H_
+
+#include <memory>
+
+#include "run/console.h"
+#include "text/clock.h"
+
+namespace kep {
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // True when a key can be waited for: standard input and standard output
+  // are both terminals.
+  virtual bool Interactive() = 0;
+  // Waits for one key press without showing it; the terminal's modes are as
+  // before afterwards.
+  virtual void WaitForKey() = 0;
+};
+
+// Standard output, the console that fits it, and the keyboard.
+struct Terminal {
+  std::unique_ptr<OutputStream> out;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<Keyboard> keyboard;
+};
+
+// A terminal console when standard output is a terminal whose TERM is not
+// "dumb"; else a plain console that clears the controlling terminal, if any.
+Terminal OpenTerminal(Clock& clock);
+
+}  // namespace kep
+
+#endif  // KEP_RUN_TERMINAL_H_

@@ -1,0 +1,35 @@
+// The seam to the system clock.
+#ifndef KEP_TEXT_CLOCK_H_
+#define KEP_TEXT_CLOCK_H_
+
+#include <cstdint>
+
+namespace kep {
+
+struct CivilTime {
+  int year = 0;    // four digits
+  int month = 0;   // 1 to 12
+  int day = 0;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;  // 0 to 59
+  int second = 0;  // 0 to 60
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // The local date and time, rounded to the nearest whole second (half a
+  // second and more rounds up, carried into the date).
+  virtual CivilTime Now() = 0;
+  // A steady count of milliseconds, for pacing output.
+  virtual std::int64_t MonotonicMillis() = 0;
+};
+
+// The whole second nearest to an instant given as seconds and nanoseconds.
+inline std::int64_t RoundToSecond(std::int64_t seconds, std::int64_t nanos) {
+  return seconds + (nanos >= 500'000'000 ? 1 : 0);
+}
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_CLOCK_H_

@@ -1,0 +1,62 @@
+// Failures are raised, never returned: every primitive that cannot do its
+// work throws a Failure, and the driver catches it once for the whole run.
+#ifndef KEP_TEXT_FAILURE_H_
+#define KEP_TEXT_FAILURE_H_
+
+#include <exception>
+#include <string>
+
+namespace kep {
+
+// The fixed failure numbers. Their messages are part of the program's
+// output, so they never change.
+enum FailureNumber : int {
+  kIllegalFunctionCall = 5,
+  kOutOfMemory = 7,
+  kOutOfStringSpace = 14,
+  kBadFileNameOrNumber = 52,
+  kFileNotFound = 53,
+  kBadFileMode = 54,
+  kFileAlreadyOpen = 55,
+  kDiskFull = 61,
+  kInputPastEnd = 62,
+  kBadFileName = 64,
+  kTooManyFiles = 67,
+  kPermissionDenied = 70,
+  kPathFileAccessError = 75,
+  kPathNotFound = 76,
+};
+
+// The message that belongs to a failure number ("Disk full" for 61).
+const char* FailureMessage(int number);
+
+class Failure : public std::exception {
+ public:
+  explicit Failure(int number, std::string action = {}, std::string file = {},
+                   std::string detail = {});
+
+  int number() const { return number_; }
+  const char* message() const { return FailureMessage(number_); }
+  const std::string& action() const { return action_; }  // "reading", ...
+  const std::string& file() const { return file_; }
+  const std::string& detail() const { return detail_; }
+
+  // Fills in the file and the action where the raiser did not know them.
+  void SetContext(const std::string& action, const std::string& file);
+  void SetDetail(std::string detail) { detail_ = std::move(detail); }
+
+  // "Disk full (error 61) writing KEP-ENU.LST", with ": detail" when known.
+  std::string Report() const;
+
+  const char* what() const noexcept override { return message(); }
+
+ private:
+  int number_;
+  std::string action_;
+  std::string file_;
+  std::string detail_;
+};
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_FAILURE_H_

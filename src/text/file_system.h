@@ -1,0 +1,64 @@
+// The seam to the platform's files. Everything above it is pure and can run
+// on an in-memory file system in tests and in the fuzzer.
+#ifndef KEP_TEXT_FILE_SYSTEM_H_
+#define KEP_TEXT_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kep {
+
+// Tells whether two open files are the same file.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// Every call that fails throws a Failure with the number of the failure
+// table and the file's name.
+class ReadFile {
+ public:
+  virtual ~ReadFile() = default;
+  // Up to capacity bytes into buffer; 0 only at the end of the file.
+  virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+  virtual FileId Id() const = 0;
+};
+
+class WriteFile {
+ public:
+  virtual ~WriteFile() = default;
+  virtual std::int64_t Size() = 0;
+  // Up to count bytes from offset; fewer at the end of the file.
+  virtual std::string ReadAt(std::int64_t offset, std::size_t count) = 0;
+  // Where the next Write goes.
+  virtual void Seek(std::int64_t offset) = 0;
+  // Cuts the file at the current position (regular files only).
+  virtual void Truncate() = 0;
+  // All of the bytes, or a failure.
+  virtual void Write(const char* data, std::size_t size) = 0;
+  // Reports what the file system only tells at the close.
+  virtual void Close() = 0;
+  virtual FileId Id() const = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Fails "File not found" when the name names nothing.
+  virtual std::unique_ptr<ReadFile> OpenRead(const std::string& name) = 0;
+  // Opens for writing at offset 0, creating a missing file; an existing
+  // file keeps its content.
+  virtual std::unique_ptr<WriteFile> OpenWrite(const std::string& name) = 0;
+  virtual bool Exists(const std::string& name) = 0;
+  // The names of the current directory's entries, in byte order.
+  virtual std::vector<std::string> ListNames() = 0;
+  virtual void Remove(const std::string& name) = 0;
+};
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_FILE_SYSTEM_H_

@@ -1,0 +1,72 @@
+// The input item reader: cuts a byte stream into items at commas and line
+// ends, drops the blanks around them and unquotes a leading quoted text.
+#ifndef KEP_TEXT_ITEM_READER_H_
+#define KEP_TEXT_ITEM_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "text/text.h"
+
+namespace kep {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to capacity bytes; 0 only at the end.
+  virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+};
+
+class ItemReader {
+ public:
+  explicit ItemReader(ByteSource& source, std::size_t buffer_size = 1 << 16);
+
+  // True when nothing but blanks is left before the end of the file or its
+  // first Ctrl-Z. Nothing after the first Ctrl-Z is ever read.
+  bool AtEnd();
+
+  // The next item. Fails "Input past end of file" when only blanks are left,
+  // and "Illegal function call" when the item is longer than 32,767 bytes
+  // (without holding more of it than that).
+  Text ReadItem();
+
+  // The byte offset (from 0) at which the last item read began.
+  std::int64_t item_start() const { return item_start_; }
+
+ private:
+  enum class Mode { kLead, kBody, kInstead, kDiscard };
+
+  // The next byte without consuming it, or -1 at the end or at a Ctrl-Z.
+  int Peek();
+  void Advance() { ++pos_; }
+  bool Refill();
+  void SkipBlanks();
+
+  void ReadQuoted(Text& item);
+  void ReadUnquoted(Text& item);
+  // Unquoted collection: what a collected run or byte means for the item.
+  void CollectRun(Text& item, const char* data, std::size_t size);
+  void CollectByte(Text& item, char c);
+  void CollectBlanks(Text& item, std::size_t count);
+  void FlushPendingBlanks(Text& item);
+  void CheckLimit(const Text& item) const;
+
+  ByteSource& source_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+  bool ended_ = false;              // physical end or Ctrl-Z seen
+  std::int64_t item_start_ = 0;
+
+  // State of the unquoted item being collected.
+  Mode mode_ = Mode::kLead;
+  bool lead_lf_ = false;
+  std::size_t pending_blanks_ = 0;
+};
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_ITEM_READER_H_

@@ -1,0 +1,60 @@
+#include "text/text.h"
+
+#include "text/failure.h"
+
+namespace kep {
+
+Pos Length(std::string_view text) { return static_cast<Pos>(text.size()); }
+
+Pos FindFrom(Pos start, std::string_view text, std::string_view pattern) {
+  if (start <= 0) throw Failure(kIllegalFunctionCall);
+  if (text.empty()) return 0;
+  if (pattern.empty()) return start <= Length(text) ? start : 0;
+  if (start > Length(text)) return 0;
+  size_t at = text.find(pattern, static_cast<size_t>(start - 1));
+  return at == std::string_view::npos ? 0 : static_cast<Pos>(at) + 1;
+}
+
+Pos Find(std::string_view text, std::string_view pattern) {
+  return FindFrom(1, text, pattern);
+}
+
+Text Substring(std::string_view text, Pos start, Pos count) {
+  if (count < 0 || start <= 0) throw Failure(kIllegalFunctionCall);
+  if (start > Length(text)) return Text();
+  return Text(text.substr(static_cast<size_t>(start - 1),
+                          static_cast<size_t>(count)));
+}
+
+Text TrimRight(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? Text() : Text(text.substr(0, end + 1));
+}
+
+Text Upper(std::string_view text) {
+  Text upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  }
+  return upper;
+}
+
+Text NumberText(Pos n) {
+  // The magnitude is built unsigned so that the most negative value works.
+  std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n)
+                                  : static_cast<std::uint64_t>(n);
+  Text digits = std::to_string(magnitude);
+  return (n < 0 ? "-" : " ") + digits;
+}
+
+Text Repeat(Pos count, std::string_view text) {
+  if (count < 0 || text.empty()) throw Failure(kIllegalFunctionCall);
+  return Text(static_cast<size_t>(count), text[0]);
+}
+
+Text Char(Pos code) {
+  if (code < 0 || code > 255) throw Failure(kIllegalFunctionCall);
+  return Text(1, static_cast<char>(code));
+}
+
+}  // namespace kep

@@ -1,0 +1,49 @@
+// Texts: byte strings with 1-based positions. A search that finds nothing
+// gives 0, and a search that starts at 0 + 1 starts again at the beginning;
+// the checks rely on both.
+#ifndef KEP_TEXT_TEXT_H_
+#define KEP_TEXT_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kep {
+
+using Text = std::string;
+// Positions, lengths and counts. 64-bit, so that texts the program builds
+// (the directory text, the bitmap name list) and counters never overflow.
+using Pos = std::int64_t;
+
+// The longest text that one read of an input item may give.
+inline constexpr Pos kMaxItemLength = 32767;
+
+Pos Length(std::string_view text);
+
+// The position of the leftmost occurrence of pattern at or after start, or 0.
+// A start of 0 or less fails "Illegal function call".
+Pos FindFrom(Pos start, std::string_view text, std::string_view pattern);
+Pos Find(std::string_view text, std::string_view pattern);
+
+// Up to count bytes from position start; empty past the end. A negative count
+// or a start of 0 or less fails "Illegal function call".
+Text Substring(std::string_view text, Pos start, Pos count);
+
+// Without trailing blanks (0x20 only).
+Text TrimRight(std::string_view text);
+
+// With 'a' to 'z' made upper-case; every other byte is unchanged.
+Text Upper(std::string_view text);
+
+// A sign position (blank or '-') and the decimal digits: 5 gives " 5".
+Text NumberText(Pos n);
+
+// count copies of the first byte of text.
+Text Repeat(Pos count, std::string_view text);
+
+// The one-byte text with the code 0 to 255.
+Text Char(Pos code);
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_TEXT_H_

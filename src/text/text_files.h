@@ -1,0 +1,65 @@
+// Numbered file channels 1 to 255 and the reading loop's two operations.
+// Every failure is raised with the number of the failure table and the name
+// of the file it concerns.
+#ifndef KEP_TEXT_TEXT_FILES_H_
+#define KEP_TEXT_TEXT_FILES_H_
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "text/file_system.h"
+#include "text/item_reader.h"
+#include "text/text.h"
+
+namespace kep {
+
+class TextFiles {
+ public:
+  explicit TextFiles(FileSystem& fs);
+  ~TextFiles();  // closes quietly; call CloseAll to hear of failures
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+
+  void OpenForReading(const std::string& name, int channel);
+  void OpenForWriting(const std::string& name, int channel);
+  void OpenForAppending(const std::string& name, int channel);
+
+  bool AtEnd(int channel);
+  Text ReadItem(int channel);
+  void WriteLine(int channel, std::string_view text);
+
+  // Flushes and closes every open channel, all of them even when one fails;
+  // then raises the first failure.
+  void CloseAll();
+
+  // Deletes every file of the current directory whose name matches, with
+  // '*' and '?' as wildcards and letter case ignored.
+  void DeleteFiles(const std::string& pattern);
+
+  // The name of the file a name stands for: the exact name when it exists,
+  // else the first entry in byte order that matches it without regard to
+  // letter case; empty when there is none.
+  std::string Resolve(const std::string& name);
+
+ private:
+  struct Channel;
+  Channel& Get(int channel);
+  void OpenForOutput(const std::string& name, int channel, bool replace);
+  void CheckFree(int channel);
+  void Flush(Channel& channel);
+
+  FileSystem& fs_;
+  std::array<std::unique_ptr<Channel>, 256> channels_;
+};
+
+// Whether a name matches a pattern with '*' and '?', letter case ignored.
+bool MatchesPattern(std::string_view pattern, std::string_view name);
+
+// Refuses, with "Bad file name", a name holding a control character or one of
+// the characters that names may not hold.
+void CheckFileName(const std::string& name, bool wildcards_allowed);
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_TEXT_FILES_H_

@@ -1,0 +1,122 @@
+// Every folder under tests/cases is one run of the built kep-check: its input
+// files are copied to a scratch folder, the program runs there with standard
+// output to a file, standard input closed and no controlling terminal, and
+// the exit status, the output bytes, the listing bytes and whether DIRLIST
+// is gone are compared with the folder's expected-* files. The header line's
+// date and time are masked as MM-DD-YYYY and HH:MM:SS.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool IsExpectation(const std::string& name) {
+  return name.rfind("expected-", 0) == 0 || name == "README";
+}
+
+// Runs the program in dir; gives its exit status.
+int RunIn(const fs::path& dir, const fs::path& stdout_path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal: nothing of the tester's is cleared
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    close(out);
+    close(0);
+    execl(KEP_CHECK_PATH, "kep-check", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string MaskHeader(std::string listing) {
+  static const std::regex stamp(
+      "^(KEP-ENU\\.LST Check file\\.      Date: )\\d\\d-\\d\\d-\\d{4}( Time: )"
+      "\\d\\d:\\d\\d:\\d\\d\r\n");
+  return std::regex_replace(listing, stamp, "$1MM-DD-YYYY$2HH:MM:SS\r\n",
+                            std::regex_constants::format_first_only);
+}
+
+std::optional<fs::path> FindListing(const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "KEP-ENU.LST") return entry.path();
+  }
+  return std::nullopt;
+}
+
+class CaseTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CaseTest, Run) {
+  const fs::path source = fs::path(KEP_CASES_DIR) / GetParam();
+  const fs::path scratch =
+      fs::temp_directory_path() / ("kep-case-" + std::to_string(getpid()) + "-" + GetParam());
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "run");
+  const fs::path run = scratch / "run";
+  bool had_dirlist = false;
+  for (const auto& entry : fs::directory_iterator(source)) {
+    std::string name = entry.path().filename();
+    if (IsExpectation(name)) continue;
+    fs::copy(entry.path(), run / name, fs::copy_options::recursive);
+    had_dirlist = had_dirlist || name == "DIRLIST";
+  }
+
+  const int status = RunIn(run, scratch / "stdout");
+
+  const int expected_status = std::stoi(ReadFile(source / "expected-status"));
+  EXPECT_EQ(status, expected_status);
+  EXPECT_EQ(ReadFile(scratch / "stdout"), ReadFile(source / "expected-stdout"));
+  const std::optional<fs::path> listing = FindListing(run);
+  if (fs::exists(source / "expected-listing")) {
+    ASSERT_TRUE(listing.has_value()) << "no listing written";
+    EXPECT_EQ(MaskHeader(ReadFile(*listing)), ReadFile(source / "expected-listing"));
+  } else {
+    EXPECT_FALSE(listing.has_value()) << "a listing was written";
+  }
+  // DIRLIST goes at the end of a complete run, and only then.
+  if (had_dirlist) {
+    EXPECT_EQ(fs::exists(run / "DIRLIST"), status != 0);
+  }
+  if (!HasFailure()) fs::remove_all(scratch);
+}
+
+std::vector<std::string> CaseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(KEP_CASES_DIR)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaseTest, ::testing::ValuesIn(CaseNames()),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

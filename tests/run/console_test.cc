@@ -1,0 +1,87 @@
+#include "run/console.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace kep {
+namespace {
+
+TEST(PlainConsoleTest, CrLfLinesAndOneLinePerMark) {
+  StringStream out;
+  FakeClock clock;
+  int clears = 0;
+  PlainConsole console(out, clock, [&] { ++clears; });
+  console.Clear();
+  console.ShowLine("Title");
+  console.Show("Searching : ");
+  Console::Cursor saved = console.Where();
+  EXPECT_EQ(saved, (Console::Cursor{2, 13}));
+  console.ShowMark(saved, '\\');
+  console.ShowMark(saved, '-');
+  console.ShowLine("Done");
+  console.Flush();
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(out.bytes, "Title\r\nSearching : \\\r\n-\r\nDone\r\n");
+}
+
+TEST(TerminalConsoleTest, MarksAreDrawnInPlaceWithRelativeMoves) {
+  StringStream out;
+  FakeClock clock;
+  TerminalConsole console(out, clock);
+  console.Clear();
+  console.ShowLine("Title");
+  console.Show("Searching : ");
+  Console::Cursor saved = console.Where();
+  console.ShowMark(saved, '\\');  // right where the cursor is
+  console.Flush();
+  console.ShowMark(saved, '-');   // one row up, column 13
+  console.ShowLine("Done");
+  console.Flush();
+  EXPECT_EQ(out.bytes,
+            "\x1b[H\x1b[2JTitle\r\nSearching : \r\x1b[12C\\\r\n"
+            "\x1b[1A\r\x1b[12C-\r\nDone\r\n");
+  EXPECT_EQ(console.Where(), (Console::Cursor{4, 1}));
+}
+
+TEST(TerminalConsoleTest, MarksBetweenFlushesAreCoalesced) {
+  StringStream out;
+  FakeClock clock;
+  TerminalConsole console(out, clock);
+  console.Show("Searching : ");
+  Console::Cursor saved = console.Where();
+  for (char mark : std::string("\\-/|\\-/|\\-")) console.ShowMark(saved, mark);
+  console.Flush();
+  EXPECT_EQ(out.bytes, "Searching : \r\x1b[12C-\r\n");
+  EXPECT_EQ(out.writes, 1);
+}
+
+TEST(TerminalConsoleTest, OutputIsFlushedAtLeastEvery50Ms) {
+  StringStream out;
+  FakeClock clock;
+  TerminalConsole console(out, clock);
+  console.Show("Searching : ");
+  Console::Cursor saved = console.Where();
+  for (int i = 0; i < 1000; ++i) {
+    clock.millis += 1;
+    console.ShowMark(saved, "\\-/|"[i % 4]);
+  }
+  // About one write per 50 ms of marks, each of them a whole mark.
+  EXPECT_GE(out.writes, 10);
+  EXPECT_LE(out.writes, 25);
+  console.Flush();
+  EXPECT_EQ(out.bytes.substr(out.bytes.size() - 3), "|\r\n");
+}
+
+TEST(ConsoleTest, FailedOutputIsRemembered) {
+  StringStream out;
+  out.fail = true;
+  FakeClock clock;
+  PlainConsole console(out, clock);
+  console.ShowLine("x");
+  console.Flush();
+  EXPECT_TRUE(console.failed());
+}
+
+}  // namespace
+}  // namespace kep

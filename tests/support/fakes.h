@@ -1,0 +1,45 @@
+// Small fakes of the platform for tests: a clock that moves only when told,
+// a stream that keeps what is written, a keyboard that counts key waits.
+#ifndef KEP_TESTS_SUPPORT_FAKES_H_
+#define KEP_TESTS_SUPPORT_FAKES_H_
+
+#include <string>
+
+#include "run/console.h"
+#include "run/terminal.h"
+#include "text/clock.h"
+
+namespace kep {
+
+class FakeClock : public Clock {
+ public:
+  CivilTime Now() override { return now; }
+  std::int64_t MonotonicMillis() override { return millis; }
+  CivilTime now{2026, 12, 22, 10, 44, 14};
+  std::int64_t millis = 0;
+};
+
+class StringStream : public OutputStream {
+ public:
+  bool Write(const char* data, std::size_t size) override {
+    ++writes;
+    if (fail) return false;
+    bytes.append(data, size);
+    return true;
+  }
+  std::string bytes;
+  int writes = 0;
+  bool fail = false;
+};
+
+class FakeKeyboard : public Keyboard {
+ public:
+  bool Interactive() override { return interactive; }
+  void WaitForKey() override { ++waits; }
+  bool interactive = false;
+  int waits = 0;
+};
+
+}  // namespace kep
+
+#endif  // KEP_TESTS_SUPPORT_FAKES_H_

@@ -1,0 +1,47 @@
+// An in-memory current directory, with failures that a test can inject.
+#ifndef KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+#define KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "text/file_system.h"
+
+namespace kep {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  struct File {
+    std::string bytes;
+    std::uint64_t inode = 0;
+  };
+
+  // Files by name; a test fills and reads these directly.
+  std::map<std::string, std::shared_ptr<File>> files;
+
+  // Writes fail "Disk full" once this many bytes are in a file.
+  std::size_t disk_limit = static_cast<std::size_t>(-1);
+  // Reads of this file fail with this number (0: none).
+  std::string failing_read_name;
+  int failing_read_number = 0;
+  // Removing fails as though someone else had removed the file first.
+  bool vanish_on_remove = false;
+
+  void Put(const std::string& name, std::string bytes);
+  std::string Get(const std::string& name) const;
+  bool Has(const std::string& name) const { return files.count(name) != 0; }
+
+  std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
+  std::unique_ptr<WriteFile> OpenWrite(const std::string& name) override;
+  bool Exists(const std::string& name) override { return Has(name); }
+  std::vector<std::string> ListNames() override;
+  void Remove(const std::string& name) override;
+
+ private:
+  std::uint64_t next_inode_ = 1;
+};
+
+}  // namespace kep
+
+#endif  // KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_

@@ -1,0 +1,149 @@
+#include "text/item_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "text/failure.h"
+
+namespace kep {
+namespace {
+
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    std::size_t n = std::min(capacity, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+// The items of a reading loop, with a given reader buffer size.
+std::vector<std::string> ItemsWith(const std::string& bytes, std::size_t buffer) {
+  StringSource source(bytes);
+  ItemReader reader(source, buffer);
+  std::vector<std::string> items;
+  while (!reader.AtEnd()) items.push_back(reader.ReadItem());
+  return items;
+}
+
+using Items = std::vector<std::string>;
+std::string B(const char* s, std::size_t n) { return std::string(s, n); }
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  Items items;
+};
+
+TEST(ItemReaderTest, ByteRules) {
+  const Case cases[] = {
+      {"commas cut a line", "red,green,blue\r\n", {"red", "green", "blue"}},
+      {"a trailing comma gives an empty item", "red,green,blue,\r\n",
+       {"red", "green", "blue", ""}},
+      {"an empty line is one empty item", "a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"a line of blanks is one empty item", "a\r\n   \r\nb", {"a", "", "b"}},
+      {"blanks and TABs around are dropped, trailing TABs stay",
+       "  \t x y  \r\n\tz\t \r\n", {"x y", "z\t"}},
+      {"a quoted item keeps commas and its blanks", "\" a, b \",c\r\n",
+       {" a, b ", "c"}},
+      {"a quoted item runs over lines", "\"one\r\ntwo\"\r\nthree\r\n",
+       {"one\r\ntwo", "three"}},
+      {"an unclosed quote runs to the end", "\"one\r\ntwo\r\n",
+       {"one\r\ntwo\r\n"}},
+      {"after the closing quote: blanks, then a comma", "\"a\"  ,b", {"a", "b"}},
+      {"after the closing quote: other bytes start the next item",
+       "\"a\"b,c\r\n", {"a", "b", "c"}},
+      {"after the closing quote: a CR alone", "\"a\"\rb", {"a", "b"}},
+      {"a quote inside an unquoted item is kept", "say \"hi\" now\r\n",
+       {"say \"hi\" now"}},
+      {"a quote after leading TABs makes a quoted text instead",
+       "\t\"a b\" c\r\nd", {"a b", "d"}},
+      {"with no second quote, all after it, trailing blanks too",
+       "\t\"a b  ,c", {"a b  ", "c"}},
+      {"LF-only line ends join lines", "one\ntwo\nthree,x\n", {"onetwothree", "x"}},
+      {"LFs and one CR after them are dropped", "a\n\n\rb\r\n", {"ab"}},
+      {"a LF right after a dropped CR is collected", "a\n\r\nb\r\n", {"a\nb"}},
+      {"a leading collected LF is trimmed", "\n\r\nb\r\n", {"b"}},
+      {"a collected LF hides a quote from the quote test",
+       "\n\r\n\"q\r\n", {"\"q"}},
+      {"CR alone ends lines", "a\rb\rc", {"a", "b", "c"}},
+      {"a LF after a CR LF is dropped", "a\r\n\nb\r\n", {"a", "b"}},
+      {"NULs are dropped", B("a\0b,\"c\0d\"\0\r\n", 12), {"ab", "cd", ""}},
+      {"Ctrl-Z is the end", "a,b\x1A,c\r\nd", {"a", "b"}},
+      {"Ctrl-Z first is an empty file", "\x1A" "abc", {}},
+      {"Ctrl-Z ends a quoted item", "\"ab\x1A" "cd\"", {"ab"}},
+      {"the last line needs no line end", "a\r\nb", {"a", "b"}},
+      {"blanks alone before the end are no item", "a\r\n   ", {"a"}},
+      {"blanks alone before Ctrl-Z are no item", "a,  \x1A", {"a"}},
+      {"an empty file", "", {}},
+      {"bytes above 0x7F pass through", "\xe4\xf6\xfc,\xff", {"\xe4\xf6\xfc", "\xff"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{1 << 16}}) {
+      EXPECT_EQ(ItemsWith(c.bytes, buffer), c.items)
+          << c.name << " (buffer " << buffer << ")";
+    }
+  }
+}
+
+TEST(ItemReaderTest, ReadingPastTheEndFails) {
+  StringSource source("a");
+  ItemReader reader(source);
+  EXPECT_EQ(reader.ReadItem(), "a");
+  EXPECT_TRUE(reader.AtEnd());
+  try {
+    reader.ReadItem();
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), kInputPastEnd);
+  }
+}
+
+int ReadFailure(const std::string& bytes) {
+  StringSource source(bytes);
+  ItemReader reader(source, 1000);
+  try {
+    while (!reader.AtEnd()) reader.ReadItem();
+  } catch (const Failure& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+TEST(ItemReaderTest, TheLimitAppliesToTheFinishedItem) {
+  const std::string max(32767, 'x');
+  EXPECT_EQ(ReadFailure(max), 0);
+  EXPECT_EQ(ReadFailure(max + "x"), kIllegalFunctionCall);
+  EXPECT_EQ(ReadFailure("\"" + max + "\""), 0);
+  EXPECT_EQ(ReadFailure("\"" + max + "x"), kIllegalFunctionCall);
+  // Blanks and TABs trimmed away and NULs dropped do not count.
+  EXPECT_EQ(ReadFailure(std::string(40000, ' ') + "\t" + max + std::string(40000, ' ')), 0);
+  EXPECT_EQ(ReadFailure(max + std::string(40000, '\0') + "\r\n"), 0);
+  // Inner blanks do.
+  EXPECT_EQ(ReadFailure(max + std::string(10, ' ') + "x"), kIllegalFunctionCall);
+  // The quoted text instead: only what lies between the quotes.
+  EXPECT_EQ(ReadFailure("\t\"" + max + "\"" + std::string(50000, 'y')), 0);
+  EXPECT_EQ(ReadFailure("\t\"" + max + " "), kIllegalFunctionCall);
+}
+
+TEST(ItemReaderTest, TellsWhereTheItemStarts) {
+  StringSource source("ab,  cd\r\n\"ef\"");
+  ItemReader reader(source);
+  reader.ReadItem();
+  EXPECT_EQ(reader.item_start(), 0);
+  reader.ReadItem();
+  EXPECT_EQ(reader.item_start(), 5);
+  reader.ReadItem();
+  EXPECT_EQ(reader.item_start(), 9);
+}
+
+}  // namespace
+}  // namespace kep

@@ -1,0 +1,189 @@
+#include "text/text_files.h"
+
+#include <gtest/gtest.h>
+
+#include "support/memory_file_system.h"
+#include "text/failure.h"
+
+namespace kep {
+namespace {
+
+class TextFilesTest : public ::testing::Test {
+ protected:
+  // The failure number a call raises, 0 for none.
+  template <typename F>
+  int FailureOf(F&& call) {
+    try {
+      call();
+    } catch (const Failure& failure) {
+      last_ = failure;
+      return failure.number();
+    }
+    return 0;
+  }
+
+  MemoryFileSystem fs_;
+  TextFiles files_{fs_};
+  Failure last_{0};
+};
+
+TEST_F(TextFilesTest, ChannelRules) {
+  fs_.Put("in", "a,b");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForReading("in", 0); }), kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([&] { files_.OpenForReading("in", 256); }), kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([&] { files_.AtEnd(7); }), kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([&] { files_.ReadItem(7); }), kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([&] { files_.WriteLine(7, "x"); }), kBadFileNameOrNumber);
+
+  files_.OpenForReading("in", 2);
+  EXPECT_EQ(FailureOf([&] { files_.OpenForReading("in", 2); }), kFileAlreadyOpen);
+  // The same file may be read on two channels, each from its own position.
+  files_.OpenForReading("in", 255);
+  EXPECT_EQ(files_.ReadItem(2), "a");
+  EXPECT_EQ(files_.ReadItem(255), "a");
+  EXPECT_EQ(files_.ReadItem(2), "b");
+  // But not written while it is open.
+  EXPECT_EQ(FailureOf([&] { files_.OpenForWriting("in", 1); }), kFileAlreadyOpen);
+  EXPECT_EQ(fs_.Get("in"), "a,b");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForAppending("in", 1); }), kFileAlreadyOpen);
+  EXPECT_EQ(FailureOf([&] { files_.WriteLine(2, "x"); }), kBadFileMode);
+
+  files_.OpenForWriting("out", 1);
+  EXPECT_EQ(FailureOf([&] { files_.ReadItem(1); }), kInputPastEnd);
+  EXPECT_EQ(FailureOf([&] { files_.AtEnd(1); }), kBadFileMode);
+  files_.CloseAll();
+  files_.CloseAll();  // nothing open: nothing to do
+  EXPECT_EQ(FailureOf([&] { files_.AtEnd(2); }), kBadFileNameOrNumber);
+}
+
+TEST_F(TextFilesTest, MissingFileAndBadNames) {
+  EXPECT_EQ(FailureOf([&] { files_.OpenForReading("kep-enu.txt", 2); }), kFileNotFound);
+  EXPECT_EQ(last_.Report(), "File not found (error 53) opening kep-enu.txt");
+  for (const char* bad : {"a+b", "a,b", "a;b", "a<b", "a=b", "a>b", "a[b", "a]b",
+                          "a|b", "a\"b", "ab:c", "a*b", "a?b", "a\tb", ""}) {
+    EXPECT_EQ(FailureOf([&] { files_.OpenForReading(bad, 2); }), kBadFileName) << bad;
+  }
+  fs_.Put("C:x", "");
+  EXPECT_EQ(FailureOf([&] { files_.OpenForReading("C:x", 2); }), 0);
+}
+
+TEST_F(TextFilesTest, NamesAreMatchedWithoutRegardToCase) {
+  fs_.Put("Kep-Enu.TXT", "upper");
+  fs_.Put("kep-enu.TXT", "lower");
+  files_.OpenForReading("KEP-ENU.txt", 2);  // the first in byte order
+  EXPECT_EQ(files_.ReadItem(2), "upper");
+  fs_.Put("KEP-ENU.txt", "exact");
+  files_.OpenForReading("KEP-ENU.txt", 3);  // the exact name first
+  EXPECT_EQ(files_.ReadItem(3), "exact");
+}
+
+TEST_F(TextFilesTest, CreatedFilesBearUpperCaseNamesAndVariantsAreReplaced) {
+  files_.OpenForWriting("kep-enu.Lst", 1);
+  files_.WriteLine(1, "one");
+  files_.CloseAll();
+  EXPECT_EQ(fs_.ListNames(), std::vector<std::string>{"KEP-ENU.LST"});
+  EXPECT_EQ(fs_.Get("KEP-ENU.LST"), "one\r\n");
+
+  fs_.files.clear();
+  fs_.Put("kep-enu.lst", "old content that is longer");
+  files_.OpenForWriting("kep-enu.Lst", 1);
+  files_.WriteLine(1, "new");
+  files_.CloseAll();
+  EXPECT_EQ(fs_.ListNames(), std::vector<std::string>{"kep-enu.lst"});
+  EXPECT_EQ(fs_.Get("kep-enu.lst"), "new\r\n");
+}
+
+TEST_F(TextFilesTest, WritingCutsTheOldContentEvenWithNothingWritten) {
+  fs_.Put("L", "old");
+  files_.OpenForWriting("L", 1);
+  files_.CloseAll();
+  EXPECT_EQ(fs_.Get("L"), "");
+}
+
+TEST_F(TextFilesTest, LinesAreWrittenUnchangedWithCrLf) {
+  const std::string odd("\xff\x00\r\n\x1A x ", 7);
+  files_.OpenForWriting("L", 1);
+  files_.WriteLine(1, odd);
+  files_.WriteLine(1, std::string(100000, 'y'));  // never broken
+  files_.WriteLine(1, "");
+  files_.CloseAll();
+  EXPECT_EQ(fs_.Get("L"), odd + "\r\n" + std::string(100000, 'y') + "\r\n\r\n");
+}
+
+TEST_F(TextFilesTest, AppendingStartsAtACtrlZAmongTheLast128Bytes) {
+  struct Case {
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"", "X\r\n"},
+      {"abc\r\n", "abc\r\nX\r\n"},
+      {"abc\x1A" "defgh", "abcX\r\nfgh"},     // overwritten as far as it reaches
+      {"ab\x1A" "c\x1A", "abX\r\n"},          // the first Ctrl-Z
+      {"\x1A" + std::string(128, 'z'), "\x1A" + std::string(128, 'z') + "X\r\n"},
+      {"\x1A" + std::string(127, 'z'), "X\r\n" + std::string(125, 'z')},
+  };
+  for (const Case& c : cases) {
+    fs_.Put("L", c.before);
+    files_.OpenForAppending("L", 1);
+    files_.WriteLine(1, "X");
+    files_.CloseAll();
+    EXPECT_EQ(fs_.Get("L"), c.after) << c.before.size();
+  }
+}
+
+TEST_F(TextFilesTest, DeleteFilesMatchesWithoutRegardToCase) {
+  fs_.Put("DIRLIST", "");
+  fs_.Put("dirlist", "");
+  fs_.Put("DIRLIST.TXT", "");
+  fs_.Put("DIRLISTS", "");
+  files_.DeleteFiles("DIRLIST");
+  EXPECT_EQ(fs_.ListNames(), (std::vector<std::string>{"DIRLIST.TXT", "DIRLISTS"}));
+  EXPECT_EQ(FailureOf([&] { files_.DeleteFiles("DIRLIST"); }), kFileNotFound);
+  files_.DeleteFiles("dir*");
+  EXPECT_TRUE(fs_.ListNames().empty());
+}
+
+TEST(MatchesPatternTest, Wildcards) {
+  EXPECT_TRUE(MatchesPattern("DIRLIST", "dirList"));
+  EXPECT_FALSE(MatchesPattern("DIRLIST", "DIRLIST.BAK"));
+  EXPECT_TRUE(MatchesPattern("*.bmp", "S_MAIN.BMP"));
+  EXPECT_TRUE(MatchesPattern("s_?ain*", "s_main.bmp"));
+  EXPECT_FALSE(MatchesPattern("s_?ain", "s_ain"));
+  EXPECT_TRUE(MatchesPattern("*a*b*", "xxaxxbxx"));
+  EXPECT_FALSE(MatchesPattern("*a*b", "xxbxxa"));
+}
+
+TEST_F(TextFilesTest, DiskFullIsRaisedAtTheFlushWithTheFileName) {
+  fs_.disk_limit = 10;
+  fs_.Put("in", "x");
+  files_.OpenForReading("in", 2);
+  files_.OpenForWriting("kep-enu.Lst", 1);
+  files_.WriteLine(1, "a line longer than ten bytes");
+  EXPECT_EQ(FailureOf([&] { files_.CloseAll(); }), kDiskFull);
+  EXPECT_EQ(last_.Report(), "Disk full (error 61) writing KEP-ENU.LST");
+  // Every channel was closed all the same.
+  EXPECT_EQ(FailureOf([&] { files_.AtEnd(2); }), kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([&] { files_.CloseAll(); }), 0);
+}
+
+TEST_F(TextFilesTest, ReadFailuresNameTheFile) {
+  fs_.Put("kep-enu.txt", "x");
+  fs_.failing_read_name = "kep-enu.txt";
+  fs_.failing_read_number = kPathFileAccessError;
+  files_.OpenForReading("kep-enu.txt", 2);
+  EXPECT_EQ(FailureOf([&] { files_.AtEnd(2); }), kPathFileAccessError);
+  EXPECT_EQ(last_.file(), "kep-enu.txt");
+}
+
+TEST_F(TextFilesTest, AnOverlongItemIsReportedWithWhereItStarts) {
+  fs_.Put("kep-enu.txt", "a\r\nb\rc\n\r\nd,\"" + std::string(40000, 'x'));
+  files_.OpenForReading("kep-enu.txt", 2);
+  for (const char* item : {"a", "b", "c\nd"}) EXPECT_EQ(files_.ReadItem(2), item);
+  EXPECT_EQ(FailureOf([&] { files_.ReadItem(2); }), kIllegalFunctionCall);
+  EXPECT_EQ(last_.Report(),
+            "Illegal function call (error 5) reading kep-enu.txt: the item that "
+            "starts at line 5 (byte 12) is longer than 32767 bytes");
+}
+
+}  // namespace
+}  // namespace kep
