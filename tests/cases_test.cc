@@ -56,11 +56,12 @@ std::string MaskHeader(std::string listing) {
                             std::regex_constants::format_first_only);
 }
 
-std::optional<fs::path> FindListing(const fs::path& dir) {
+// The entry whose name equals upper_name without regard to letter case.
+std::optional<fs::path> FindEntry(const fs::path& dir, const std::string& upper_name) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename();
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name == "KEP-ENU.LST") return entry.path();
+    if (name == upper_name) return entry.path();
   }
   return std::nullopt;
 }
@@ -74,20 +75,18 @@ TEST_P(CaseTest, Run) {
   fs::remove_all(scratch);
   fs::create_directories(scratch / "run");
   const fs::path run = scratch / "run";
-  bool had_dirlist = false;
   for (const auto& entry : fs::directory_iterator(source)) {
     std::string name = entry.path().filename();
-    if (IsExpectation(name)) continue;
-    fs::copy(entry.path(), run / name, fs::copy_options::recursive);
-    had_dirlist = had_dirlist || name == "DIRLIST";
+    if (!IsExpectation(name)) fs::copy(entry.path(), run / name, fs::copy_options::recursive);
   }
+  const bool had_dirlist = FindEntry(run, "DIRLIST").has_value();
 
   const int status = RunIn(run, scratch / "stdout");
 
   const int expected_status = std::stoi(ReadFile(source / "expected-status"));
   EXPECT_EQ(status, expected_status);
   EXPECT_EQ(ReadFile(scratch / "stdout"), ReadFile(source / "expected-stdout"));
-  const std::optional<fs::path> listing = FindListing(run);
+  const std::optional<fs::path> listing = FindEntry(run, "KEP-ENU.LST");
   if (fs::exists(source / "expected-listing")) {
     ASSERT_TRUE(listing.has_value()) << "no listing written";
     EXPECT_EQ(MaskHeader(ReadFile(*listing)), ReadFile(source / "expected-listing"));
@@ -96,7 +95,7 @@ TEST_P(CaseTest, Run) {
   }
   // DIRLIST goes at the end of a complete run, and only then.
   if (had_dirlist) {
-    EXPECT_EQ(fs::exists(run / "DIRLIST"), status != 0);
+    EXPECT_EQ(FindEntry(run, "DIRLIST").has_value(), status != 0);
   }
   if (!HasFailure()) fs::remove_all(scratch);
 }
