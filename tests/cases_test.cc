@@ -30,8 +30,10 @@ bool IsExpectation(const std::string& name) {
   return name.rfind("expected-", 0) == 0 || name == "README";
 }
 
-// Runs the program in dir; gives its exit status.
-int RunIn(const fs::path& dir, const fs::path& stdout_path) {
+// Runs the program in dir with standard output (and error) to files; gives
+// its exit status.
+int RunIn(const fs::path& dir, const fs::path& stdout_path,
+          std::vector<std::string> args = {}, const fs::path& stderr_path = "/dev/null") {
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // no controlling terminal: nothing of the tester's is cleared
@@ -39,8 +41,14 @@ int RunIn(const fs::path& dir, const fs::path& stdout_path) {
     int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     close(out);
+    int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    close(err);
     close(0);
-    execl(KEP_CHECK_PATH, "kep-check", static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>("kep-check")};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(KEP_CHECK_PATH, argv.data());
     _exit(127);
   }
   int status = 0;
@@ -98,6 +106,39 @@ TEST_P(CaseTest, Run) {
     EXPECT_EQ(FindEntry(run, "DIRLIST").has_value(), status != 0);
   }
   if (!HasFailure()) fs::remove_all(scratch);
+}
+
+// The command line: help and version touch no file; anything else is refused.
+TEST(CommandLineTest, HelpVersionAndBadArguments) {
+  const fs::path scratch = fs::temp_directory_path() / ("kep-cli-" + std::to_string(getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch / "run");
+  const fs::path run = scratch / "run";
+  std::ofstream(run / "DIRLIST") << "S_MAIN.BMP\r\n";
+  std::ofstream(run / "kep-enu.txt") << "@s_main\r\n";
+  const fs::path out = scratch / "stdout", err = scratch / "stderr";
+
+  for (const char* help : {"--help", "-h"}) {
+    EXPECT_EQ(RunIn(run, out, {help}, err), 0);
+    EXPECT_EQ(ReadFile(out).rfind("Usage: kep-check [--help | --version]\n", 0), 0u);
+    EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
+    EXPECT_EQ(ReadFile(err), "");
+  }
+  EXPECT_EQ(RunIn(run, out, {"--version"}, err), 0);
+  EXPECT_EQ(ReadFile(out).rfind("kep-check ", 0), 0u);
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-x"},
+                                       std::vector<std::string>{"kep-enu.txt"},
+                                       std::vector<std::string>{"--help", "x"}}) {
+    EXPECT_EQ(RunIn(run, out, bad, err), 2);
+    EXPECT_EQ(ReadFile(out), "");
+    const std::string message = ReadFile(err);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_NE(message.find("usage: kep-check"), std::string::npos) << message;
+  }
+  // Nothing was touched: no listing, DIRLIST still there.
+  EXPECT_FALSE(FindEntry(run, "KEP-ENU.LST").has_value());
+  EXPECT_TRUE(fs::exists(run / "DIRLIST"));
+  fs::remove_all(scratch);
 }
 
 std::vector<std::string> CaseNames() {

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Runs kep-check in a real terminal emulator (a detached tmux pane) and
+# compares the screen, row by row, with the transcript it must show.
+# Exit 77 (reported as skipped) when tmux is not installed.
+set -u
+bin=$(realpath "${1:?usage: tmux_test.sh PATH-TO-KEP-CHECK}")
+command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+
+socket="kep-test-$$"
+work=$(mktemp -d)
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A folder with a DIRLIST and a checked text file of five items per pass, so
+# that the passes end on four different marks: \ - / |
+make_folder() {
+  local dir=$1
+  mkdir -p "$dir"
+  printf 'S_MAIN.BMP\r\n' > "$dir/DIRLIST"
+  printf '@s_main,@s_gone\r\n??? new\r\nsay "hi\r\n$a;b\r\n' > "$dir/kep-enu.txt"
+}
+
+# run NAME COLUMNS ROWS: runs kep-check in NAME's folder in a pane of that
+# size, waits for it to end, and leaves the screen in NAME.screen, the whole
+# history in NAME.history and the exit status in NAME.status.
+start() {
+  local name=$1 cols=$2 rows=$3
+  tmux -L "$socket" new-session -d -s "$name" -x "$cols" -y "$rows" \
+    "cd '$work/$name' && stty -a > ../$name.before; '$bin'; echo \$? > ../$name.status.tmp; stty -a > ../$name.after; mv ../$name.status.tmp ../$name.status; exec sleep 600"
+}
+wait_done() {
+  local name=$1
+  for _ in $(seq 1 200); do
+    [ -f "$work/$name.status" ] && break
+    sleep 0.05
+  done
+  [ -f "$work/$name.status" ] || { fail "$name: kep-check did not end"; return 1; }
+  capture "$name"
+}
+capture() {
+  local name=$1
+  tmux -L "$socket" capture-pane -p -t "$name" > "$work/$name.screen"
+  tmux -L "$socket" capture-pane -p -S - -t "$name" > "$work/$name.history"
+}
+run() { start "$@"; wait_done "$1"; }
+
+# expect NAME FILE: the rows of FILE (screen or history), without the empty
+# rows after the last, equal the lines on standard input.
+expect() {
+  local name=$1 what=$2
+  local got
+  got=$(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/$name.$what")
+  local want
+  want=$(cat)
+  if [ "$got" != "$want" ]; then
+    fail "$name: $what differs"
+    diff <(echo "$want") <(echo "$got") | sed 's/^/    /'
+  fi
+}
+expect_status() {
+  local got
+  got=$(cat "$work/$1.status" 2>/dev/null)
+  [ "$got" = "$2" ] || fail "$1: exit status $got, expected $2"
+}
+
+transcript() {
+  cat <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : \
+Searching succesfull and Stopped.
+
+Listing the BMP files to : kep-enu.Lst
+Searching : -
+
+Checking for unregular Quote's.
+Searching : /
+Total Errors Found:  1
+Searching sucessfull and stopped.
+
+Checking for the Menu's.
+Searching : |
+Total Errors Found:  1
+
+Searching stopped.
+
+End of Program.
+T
+}
+
+# A complete run on 80x25.
+make_folder "$work/full"
+run full 80 25
+expect_status full 0
+expect full screen < <(transcript)
+[ -e "$work/full/DIRLIST" ] && fail "full: DIRLIST not deleted"
+
+# Smaller than the transcript: the first rows scroll away (the line end after
+# the last line takes the bottom row), and every mark stays on its own row.
+make_folder "$work/small"
+run small 80 12
+expect_status small 0
+expect small screen < <(transcript | tail -n 11)
+expect small history < <(transcript)
+
+# Wider and taller.
+make_folder "$work/wide"
+run wide 132 40
+expect_status wide 0
+expect wide screen < <(transcript)
+
+# An empty checked text file: no mark; each "Searching : " row goes on with
+# what is shown next.
+make_folder "$work/empty"
+: > "$work/empty/kep-enu.txt"
+run empty 80 25
+expect_status empty 0
+expect empty screen <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : Searching succesfull and Stopped.
+
+Listing the BMP files to : kep-enu.Lst
+Searching :
+Checking for unregular Quote's.
+Searching : No Errors Found !
+Searching sucessfull and stopped.
+
+Checking for the Menu's.
+Searching : No Errors Found !
+
+Searching stopped.
+
+End of Program.
+T
+
+# No DIRLIST: the message alone, on row 1.
+make_folder "$work/nodir"
+rm "$work/nodir/DIRLIST"
+run nodir 80 25
+expect_status nodir 1
+expect nodir screen <<'T'
+DIRLIST is EMPTY. Please RUN CHK-KEP.BAT
+T
+
+# A fatal failure on a terminal: the report, then the key wait; the key is
+# not shown and the terminal's modes are as before.
+make_folder "$work/fatal"
+{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/fatal/kep-enu.txt"
+start fatal 80 25
+for _ in $(seq 1 100); do
+  capture fatal
+  grep -q 'Hit any key' "$work/fatal.screen" && break
+  sleep 0.05
+done
+sleep 0.3
+[ -f "$work/fatal.status" ] && fail "fatal: kep-check did not wait for a key"
+capture fatal
+expect fatal screen <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : -
+Illegal function call (error 5) reading kep-enu.txt: the item that starts at lin
+e 2 (byte 8) is longer than 32767 bytes
+Hit any key to return to system
+T
+tmux -L "$socket" send-keys -t fatal q
+wait_done fatal
+expect_status fatal 2
+grep -q 'q' <(tail -n +5 "$work/fatal.screen") && fail "fatal: the key was echoed"
+cmp -s "$work/fatal.before" "$work/fatal.after" || {
+  fail "fatal: terminal modes changed"
+  diff "$work/fatal.before" "$work/fatal.after" | sed 's/^/    /'
+}
+[ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
+
+if [ "$failures" -eq 0 ]; then
+  echo "all terminal checks passed"
+  exit 0
+fi
+echo "$failures terminal check(s) failed"
+exit 1
