@@ -1,24 +1,35 @@
 #include "checks/screen_names.h"
 
+#include "checks/substring_matcher.h"
+
 namespace kep {
 
 void ScreenNames::Offer(std::string_view name) {
-  // The list is never empty, so an empty name is always "found" in it.
-  if (Find(list_, name) == 0) list_.append(name).push_back(';');
+  // An empty name is always in the list (which is never empty); a name seen
+  // before is in it or inside a name that is, for the list only grows.
+  if (name.empty()) return;
+  auto [at, added] = seen_.emplace(name);
+  if (added) order_.push_back(*at);
 }
 
-std::vector<ScreenNames::Entry> ScreenNames::Report(
-    std::string_view directory) const {
+std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) const {
+  // A name without ';' occurs in the list exactly when it occurs inside one
+  // of the names added before it.
+  std::vector<std::string_view> listed;
+  {
+    SubstringMatcher earlier(order_, false);
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+      if (earlier.Occurred(i)) continue;
+      listed.push_back(order_[i]);
+      earlier.Scan(order_[i]);
+    }
+  }
   std::vector<Entry> entries;
-  const Text upper_directory = Upper(directory);
-  const Pos last = Length(TrimRight(list_));
-  Pos start = 1;
-  while (start < last) {
-    Pos end = FindFrom(start + 1, list_, ";");
-    Text name = Substring(list_, start + 1, end - start - 1);
-    bool found = FindFrom(1, upper_directory, Upper(name)) != 0;
-    entries.push_back(Entry{std::move(name), found});
-    start = end;
+  entries.reserve(listed.size());
+  SubstringMatcher present(listed, true);
+  present.Scan(directory);
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    entries.push_back(Entry{Text(listed[i]), present.Occurred(i)});
   }
   return entries;
 }

@@ -93,9 +93,11 @@ void Run::RunPass(Pass& pass) {
   listing_.WriteFrame(frame.section_title);
   files_.OpenForReading(kCheckedName, kCheckedChannel);
   const Console::Cursor saved = console_.Where();
+  Text item;
   while (!files_.AtEnd(kCheckedChannel)) {
     console_.ShowMark(saved, spinner_.Advance());
-    pass.Item(files_.ReadItem(kCheckedChannel));
+    files_.ReadItem(kCheckedChannel, item);
+    pass.Item(item);
   }
   pass.AfterLast();
   if (frame.close_before_console_after) files_.CloseAll();

@@ -1,6 +1,8 @@
 #include "text/item_reader.h"
 
-#include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/failure.h"
 
@@ -9,19 +11,39 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// Bytes that end a run of plain collected bytes. Everything else is copied
-// into the item a run at a time.
-constexpr std::array<bool, 256> MakeTable(std::string_view bytes) {
-  std::array<bool, 256> table{};
-  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
-  return table;
+// The first byte in [p, end) that is one of Stops, or end. Sixteen bytes at a
+// time where the machine allows: the plain bytes of an item are most of the
+// file, and this is where they are passed over.
+template <char... Stops>
+const char* ScanTo(const char* p, const char* end) {
+#ifdef __SSE2__
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Stops)))), ...);
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && !((*p == Stops) || ...)) ++p;
+  return p;
 }
-constexpr auto kUnquotedStop = MakeTable(std::string_view(",\r\n\0\x1A \t\"", 8));
-constexpr auto kQuotedStop = MakeTable(std::string_view("\"\0\x1A", 3));
 
-bool Stops(const std::array<bool, 256>& table, char c) {
-  return table[static_cast<unsigned char>(c)];
+// What ends a run of collected bytes in an unquoted item; in the quoted text
+// instead, a double quote too; in a quoted item, the double quote, a NUL and
+// a Ctrl-Z.
+#define KEP_UNQUOTED_STOPS ',', '\r', '\n', '\0', kCtrlZ
+const char* ScanUnquoted(const char* p, const char* end) {
+  return ScanTo<KEP_UNQUOTED_STOPS>(p, end);
 }
+const char* ScanInstead(const char* p, const char* end) {
+  return ScanTo<KEP_UNQUOTED_STOPS, '"'>(p, end);
+}
+const char* ScanQuoted(const char* p, const char* end) {
+  return ScanTo<'"', '\0', kCtrlZ>(p, end);
+}
+#undef KEP_UNQUOTED_STOPS
 
 }  // namespace
 
@@ -60,22 +82,23 @@ bool ItemReader::AtEnd() {
 }
 
 Text ItemReader::ReadItem() {
+  Text item;
+  ReadItem(item);
+  return item;
+}
+
+void ItemReader::ReadItem(Text& item) {
   SkipBlanks();
   int c = Peek();
   if (c < 0) throw Failure(kInputPastEnd);
   item_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
-  Text item;
+  item.clear();
   if (c == '"') {
     Advance();
     ReadQuoted(item);
   } else {
     ReadUnquoted(item);
   }
-  return item;
-}
-
-void ItemReader::CheckLimit(const Text& item) const {
-  if (Length(item) > kMaxItemLength) throw Failure(kIllegalFunctionCall);
 }
 
 void ItemReader::ReadQuoted(Text& item) {
@@ -83,8 +106,7 @@ void ItemReader::ReadQuoted(Text& item) {
     const char* base = buffer_.data();
     const char* p = base + pos_;
     const char* end = base + len_;
-    const char* q = p;
-    while (q < end && !Stops(kQuotedStop, *q)) ++q;
+    const char* q = ScanQuoted(p, end);
     if (q != p) {
       if (item.size() + static_cast<std::size_t>(q - p) >
           static_cast<std::size_t>(kMaxItemLength)) {
@@ -117,34 +139,55 @@ void ItemReader::ReadUnquoted(Text& item) {
   lead_lf_ = false;
   pending_blanks_ = 0;
   bool after_dropped_cr = false;
-  for (;;) {
+  bool done = false;
+  while (!done) {
     if (after_dropped_cr) {
       // The one way a LF enters an item: directly after the CR that ended a
       // run of dropped LFs.
       after_dropped_cr = false;
       if (Peek() == '\n') {
         Advance();
-        CollectByte(item, '\n');
+        CollectLf(item);
         continue;
       }
     }
-    if (ended_ || (pos_ == len_ && !Refill())) return;
+    if (ended_ || (pos_ == len_ && !Refill())) break;
     const char* base = buffer_.data();
     const char* p = base + pos_;
     const char* end = base + len_;
-    const char* q = p;
-    while (q < end && !Stops(kUnquotedStop, *q)) ++q;
-    if (q != p) CollectRun(item, p, static_cast<std::size_t>(q - p));
-    pos_ = static_cast<std::size_t>(q - base);
-    if (q == end) continue;
+    const char* q;
+    if (mode_ == Mode::kLead) {
+      // Leading blanks and TABs are trimmed; a double quote right after them
+      // makes the item the quoted text instead.
+      q = p;
+      while (q < end && (*q == ' ' || *q == '\t')) ++q;
+      pos_ = static_cast<std::size_t>(q - base);
+      if (q == end) continue;
+      if (*q == '"' && !lead_lf_) {
+        Advance();
+        mode_ = Mode::kInstead;
+        continue;
+      }
+      if (ScanUnquoted(q, q + 1) == q + 1) {  // not a stop: the item begins
+        mode_ = Mode::kBody;
+        continue;
+      }
+    } else {
+      q = mode_ == Mode::kInstead ? ScanInstead(p, end) : ScanUnquoted(p, end);
+      if (q != p) CollectRun(item, p, static_cast<std::size_t>(q - p));
+      pos_ = static_cast<std::size_t>(q - base);
+      if (q == end) continue;
+    }
     switch (*q) {
       case ',':
         Advance();
-        return;
+        done = true;
+        break;
       case '\r':
         Advance();
         if (Peek() == '\n') Advance();
-        return;
+        done = true;
+        break;
       case '\n':
         // A LF not directly after a CR does not end the item: it goes, with
         // the LFs after it and one CR right after them.
@@ -158,103 +201,63 @@ void ItemReader::ReadUnquoted(Text& item) {
       case '\0':
         Advance();
         break;
-      case kCtrlZ:
-        ended_ = true;
-        return;
-      case ' ': {
-        const char* r = q;
-        while (r < end && *r == ' ') ++r;
-        CollectBlanks(item, static_cast<std::size_t>(r - q));
-        pos_ = static_cast<std::size_t>(r - base);
-        break;
-      }
-      default:  // TAB or double quote
+      case '"':  // the end of the quoted text instead
         Advance();
-        CollectByte(item, *q);
+        mode_ = Mode::kDiscard;
+        break;
+      default:  // Ctrl-Z
+        ended_ = true;
+        done = true;
         break;
     }
   }
+  // Trailing blanks are trimmed (trailing TABs stay); the quoted text
+  // instead keeps them.
+  if (mode_ == Mode::kBody) {
+    item.erase(item.find_last_not_of(' ') + 1);
+  }
 }
 
-// A run holds no blank, TAB, double quote, LF or NUL.
 void ItemReader::CollectRun(Text& item, const char* data, std::size_t size) {
   switch (mode_) {
-    case Mode::kLead:
-      mode_ = Mode::kBody;
-      [[fallthrough]];
     case Mode::kBody:
-      FlushPendingBlanks(item);
-      [[fallthrough]];
+      if (pending_blanks_ > 0) {
+        // The item is already full but for trailing blanks: anything more
+        // than blanks makes it too long.
+        if (std::string_view(data, size).find_first_not_of(' ') != std::string_view::npos) {
+          throw Failure(kIllegalFunctionCall);
+        }
+        pending_blanks_ += size;
+        return;
+      }
+      item.append(data, size);
+      if (Length(item) > kMaxItemLength) {
+        // Trailing blanks are only counted when something follows them.
+        std::size_t kept = item.find_last_not_of(' ') + 1;
+        if (kept > static_cast<std::size_t>(kMaxItemLength)) throw Failure(kIllegalFunctionCall);
+        pending_blanks_ = item.size() - kept;
+        item.resize(kept);
+      }
+      return;
     case Mode::kInstead:
       if (item.size() + size > static_cast<std::size_t>(kMaxItemLength)) {
         throw Failure(kIllegalFunctionCall);
       }
       item.append(data, size);
       return;
-    case Mode::kDiscard:
-      return;
-  }
-}
-
-// c is a TAB, a double quote or a collected LF.
-void ItemReader::CollectByte(Text& item, char c) {
-  switch (mode_) {
-    case Mode::kLead:
-      // Leading blanks, TABs and LFs are trimmed; a double quote after
-      // blanks and TABs alone makes the item the quoted text instead.
-      if (c == '\t') return;
-      if (c == '\n') {
-        lead_lf_ = true;
-        return;
-      }
-      if (!lead_lf_) {
-        mode_ = Mode::kInstead;
-        return;
-      }
-      mode_ = Mode::kBody;
-      [[fallthrough]];
-    case Mode::kBody:
-      FlushPendingBlanks(item);
-      break;
-    case Mode::kInstead:
-      if (c == '"') {
-        mode_ = Mode::kDiscard;
-        return;
-      }
-      break;
-    case Mode::kDiscard:
-      return;
-  }
-  item.push_back(c);
-  CheckLimit(item);
-}
-
-void ItemReader::CollectBlanks(Text& item, std::size_t count) {
-  switch (mode_) {
     case Mode::kLead:
     case Mode::kDiscard:
       return;
-    case Mode::kBody:
-      // Trailing blanks are trimmed, so they are held as a count until a
-      // later byte shows they are inside the item.
-      pending_blanks_ += count;
-      return;
-    case Mode::kInstead:
-      if (item.size() + count > static_cast<std::size_t>(kMaxItemLength)) {
-        throw Failure(kIllegalFunctionCall);
-      }
-      item.append(count, ' ');
-      return;
   }
 }
 
-void ItemReader::FlushPendingBlanks(Text& item) {
-  if (pending_blanks_ == 0) return;
-  if (item.size() + pending_blanks_ > static_cast<std::size_t>(kMaxItemLength)) {
-    throw Failure(kIllegalFunctionCall);
+void ItemReader::CollectLf(Text& item) {
+  if (mode_ == Mode::kLead) {
+    lead_lf_ = true;  // trimmed, but it hides a double quote after it
+    return;
   }
-  item.append(pending_blanks_, ' ');
-  pending_blanks_ = 0;
+  const char lf = '\n';
+  CollectRun(item, &lf, 1);
 }
 
 }  // namespace kep

@@ -31,6 +31,8 @@ class ItemReader {
   // and "Illegal function call" when the item is longer than 32,767 bytes
   // (without holding more of it than that).
   Text ReadItem();
+  // The same into item, whose room is reused.
+  void ReadItem(Text& item);
 
   // The byte offset (from 0) at which the last item read began.
   std::int64_t item_start() const { return item_start_; }
@@ -46,12 +48,10 @@ class ItemReader {
 
   void ReadQuoted(Text& item);
   void ReadUnquoted(Text& item);
-  // Unquoted collection: what a collected run or byte means for the item.
+  // Unquoted collection: what a run of collected bytes, or a collected LF,
+  // means for the item in the current mode.
   void CollectRun(Text& item, const char* data, std::size_t size);
-  void CollectByte(Text& item, char c);
-  void CollectBlanks(Text& item, std::size_t count);
-  void FlushPendingBlanks(Text& item);
-  void CheckLimit(const Text& item) const;
+  void CollectLf(Text& item);
 
   ByteSource& source_;
   std::vector<char> buffer_;
@@ -64,6 +64,7 @@ class ItemReader {
   // State of the unquoted item being collected.
   Mode mode_ = Mode::kLead;
   bool lead_lf_ = false;
+  // Trailing blanks past the item limit, counted rather than held.
   std::size_t pending_blanks_ = 0;
 };
 

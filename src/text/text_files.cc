@@ -216,12 +216,18 @@ bool TextFiles::AtEnd(int channel) {
 }
 
 Text TextFiles::ReadItem(int channel) {
+  Text item;
+  ReadItem(channel, item);
+  return item;
+}
+
+void TextFiles::ReadItem(int channel, Text& item) {
   Channel& open = Get(channel);
   if (open.mode != Channel::Mode::kReading) {
     throw Failure(kInputPastEnd, "reading", open.name);
   }
   try {
-    return open.reader->ReadItem();
+    open.reader->ReadItem(item);
   } catch (Failure& failure) {
     if (failure.number() == kIllegalFunctionCall) {
       std::int64_t start = open.reader->item_start();

@@ -27,6 +27,8 @@ class TextFiles {
 
   bool AtEnd(int channel);
   Text ReadItem(int channel);
+  // The same into item, whose room is reused.
+  void ReadItem(int channel, Text& item);
   void WriteLine(int channel, std::string_view text);
 
   // Flushes and closes every open channel, all of them even when one fails;

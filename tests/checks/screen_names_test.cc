@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace kep {
 namespace {
 
@@ -27,6 +29,61 @@ TEST(ScreenNamesTest, ASubstringOfTheListIsNotAdded) {
 TEST(ScreenNamesTest, TheDirectoryLookupIsASubstringTest) {
   EXPECT_EQ(ReportOf({"s_intro", "s_help", "BMP s_"}, "S_INTRO2 BMP s_x "),
             (Entries{{"s_intro", true}, {"s_help", false}, {"BMP s_", true}}));
+}
+
+}  // namespace
+}  // namespace kep
+
+namespace kep {
+namespace {
+
+// The rule itself, written plainly: the list as one text, searched per name;
+// the directory searched per listed name.
+std::vector<ScreenNames::Entry> PlainRule(const std::vector<std::string>& offered,
+                                          const std::string& directory) {
+  Text list = ";";
+  for (const std::string& name : offered) {
+    if (Find(list, name) == 0) list += name + ";";
+  }
+  std::vector<ScreenNames::Entry> entries;
+  const Pos last = Length(TrimRight(list));
+  for (Pos start = 1; start < last;) {
+    Pos end = FindFrom(start + 1, list, ";");
+    Text name = Substring(list, start + 1, end - start - 1);
+    bool found = FindFrom(1, Upper(directory), Upper(name)) != 0;
+    entries.push_back({name, found});
+    start = end;
+  }
+  return entries;
+}
+
+TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
+  std::mt19937 rng(2026);
+  // Small alphabets so that names often lie inside one another.
+  const std::string letters = "abAB_s";
+  auto word = [&](int max) {
+    std::string w;
+    int n = static_cast<int>(rng() % static_cast<unsigned>(max));
+    for (int i = 0; i < n; ++i) w += letters[rng() % letters.size()];
+    return w;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> offered;
+    int count = static_cast<int>(rng() % 12);
+    for (int i = 0; i < count; ++i) offered.push_back(word(6));
+    std::string directory = " ";
+    int entries = static_cast<int>(rng() % 6);
+    for (int i = 0; i < entries; ++i) directory += word(8) + " ";
+    ScreenNames names;
+    for (const std::string& name : offered) names.Offer(name);
+    auto fast = names.Report(directory);
+    auto plain = PlainRule(offered, directory);
+    ASSERT_EQ(fast.size(), plain.size()) << "round " << round;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      EXPECT_EQ(fast[i].name, plain[i].name) << "round " << round;
+      EXPECT_EQ(fast[i].found, plain[i].found) << "round " << round << " " << fast[i].name;
+    }
+  }
 }
 
 }  // namespace
