@@ -25,7 +25,7 @@ std::string Sentence(std::mt19937& rng, int words) {
   return s;
 }
 
-std::string ScreenName(unsigned n) { return "s_screen" + std::to_string(n); }
+std::string ScreenName(unsigned n) { return std::string("s_screen").append(std::to_string(n)); }
 
 }  // namespace
 
@@ -57,13 +57,13 @@ int main(int argc, char** argv) {
       if (line % 7 == 0) {
         put("@;" + ScreenName(n) + ";" + ScreenName(rng() % kNames + 1) + ";");
       } else {
-        put("@" + ScreenName(n));
+        put(std::string("@").append(ScreenName(n)));
       }
       continue;
     }
     switch (rng() % 20) {
       case 0: put("[SCREEN" + std::to_string(line) + "]"); break;
-      case 1: put("@" + ScreenName(rng() % 400)); break;
+      case 1: put(std::string("@").append(ScreenName(rng() % 400))); break;
       case 2: put("@;" + ScreenName(rng() % 400) + ";" + ScreenName(rng() % 400) + ";"); break;
       case 3: put(line % 50 ? "#m_menu" + std::to_string(rng() % 100) : "#menu"); break;
       case 4: put("$File;Open;Save;Print;Setup;Help;Exit;"); break;

@@ -93,10 +93,11 @@ const PassFrame& QuotePass::Frame() const {
 void QuotePass::Item(const Text& item) {
   // An empty item advances the number twice.
   number_ += item.empty() ? 2 : 1;
-  const Text quote = Char(34);
   // Each search starts one past the last result, so after a miss the next
   // one starts again at 1: a lone quote in first place is seen three times.
+  static const Text quote = Char(34);
   Pos first = FindFrom(1, item, quote);
+  if (first == 0) return;  // then the other two searches find nothing either
   Pos second = FindFrom(first + 1, item, quote);
   Pos third = FindFrom(second + 1, item, quote);
   if (first > 1 && second == 0) {

@@ -45,6 +45,10 @@ const char* ScanQuoted(const char* p, const char* end) {
 }
 #undef KEP_UNQUOTED_STOPS
 
+bool IsUnquotedStop(char c) {
+  return c == ',' || c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ;
+}
+
 }  // namespace
 
 ItemReader::ItemReader(ByteSource& source, std::size_t buffer_size)
@@ -168,11 +172,10 @@ void ItemReader::ReadUnquoted(Text& item) {
         mode_ = Mode::kInstead;
         continue;
       }
-      if (ScanUnquoted(q, q + 1) == q + 1) {  // not a stop: the item begins
-        mode_ = Mode::kBody;
-        continue;
-      }
-    } else {
+      if (!IsUnquotedStop(*q)) mode_ = Mode::kBody;  // the item begins here
+      p = q;
+    }
+    if (mode_ != Mode::kLead) {
       q = mode_ == Mode::kInstead ? ScanInstead(p, end) : ScanUnquoted(p, end);
       if (q != p) CollectRun(item, p, static_cast<std::size_t>(q - p));
       pos_ = static_cast<std::size_t>(q - base);

@@ -1,0 +1,108 @@
+// Micro-benchmarks: the item reader over a buffer, and each pass's work per
+// item, on a sample like the generator's.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+
+#include "checks/passes.h"
+#include "support/memory_file_system.h"
+#include "text/item_reader.h"
+
+namespace kep {
+namespace {
+
+class BufferSource : public ByteSource {
+ public:
+  explicit BufferSource(const std::string& bytes) : bytes_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    std::size_t n = std::min(capacity, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+};
+
+// About a megabyte of lines of the kinds a checked text file holds.
+const std::string& Sample() {
+  static const std::string sample = [] {
+    std::mt19937 rng(1);
+    const char* lines[] = {"[SCREEN12]", "@s_screen17", "@;s_screen3;s_screen99;", "#m_menu4",
+                           "$File;Open;Save;Print;Setup;Help;Exit;", "$Short;menu;Press any",
+                           "??? the printer is not ready", "\"Select a file, from the list\"",
+                           "Enter value \"for", "", "Baud rate,Parity,Stop bits",
+                           "Press any key to continue the printer is not ready"};
+    std::string s;
+    while (s.size() < 1'000'000) {
+      s += lines[rng() % (sizeof lines / sizeof *lines)];
+      s += "\r\n";
+    }
+    return s;
+  }();
+  return sample;
+}
+
+std::vector<Text> SampleItems() {
+  BufferSource source(Sample());
+  ItemReader reader(source);
+  std::vector<Text> items;
+  while (!reader.AtEnd()) items.push_back(reader.ReadItem());
+  return items;
+}
+
+void BM_ReadItem(benchmark::State& state) {
+  std::size_t items = 0;
+  for (auto _ : state) {
+    BufferSource source(Sample());
+    ItemReader reader(source);
+    Text item;
+    while (!reader.AtEnd()) {
+      reader.ReadItem(item);
+      benchmark::DoNotOptimize(item.data());
+      ++items;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Sample().size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(items));
+}
+BENCHMARK(BM_ReadItem);
+
+class NullConsole : public ConsoleLines {
+ public:
+  void ShowLine(std::string_view) override {}
+};
+
+template <typename P>
+void PassWork(benchmark::State& state) {
+  static const std::vector<Text> items = SampleItems();
+  MemoryFileSystem fs;
+  TextFiles files(fs);
+  Listing listing(files);
+  NullConsole console;
+  const Text directory = "S_SCREEN1.BMP S_SCREEN3.BMP S_SCREEN17.BMP ";
+  for (auto _ : state) {
+    listing.OpenNew(CivilTime{});
+    P pass = [&] {
+      if constexpr (std::is_same_v<P, RemarkPass>) return P(listing);
+      else if constexpr (std::is_same_v<P, BitmapPass>) return P(listing, directory);
+      else return P(listing, console);
+    }();
+    for (const Text& item : items) pass.Item(item);
+    pass.AfterLast();
+    files.CloseAll();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+BENCHMARK_TEMPLATE(PassWork, RemarkPass);
+BENCHMARK_TEMPLATE(PassWork, BitmapPass);
+BENCHMARK_TEMPLATE(PassWork, QuotePass);
+BENCHMARK_TEMPLATE(PassWork, MenuPass);
+
+}  // namespace
+}  // namespace kep
+
+BENCHMARK_MAIN();
