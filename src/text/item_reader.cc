@@ -52,13 +52,15 @@ bool IsUnquotedStop(char c) {
 }  // namespace
 
 ItemReader::ItemReader(ByteSource& source, std::size_t buffer_size)
-    : source_(source), buffer_(buffer_size == 0 ? 1 : buffer_size) {}
+    : source_(source),
+      buffer_(new char[buffer_size == 0 ? 1 : buffer_size]),
+      capacity_(buffer_size == 0 ? 1 : buffer_size) {}
 
 bool ItemReader::Refill() {
   if (ended_) return false;
   buffer_offset_ += static_cast<std::int64_t>(len_);
   pos_ = 0;
-  len_ = source_.Read(buffer_.data(), buffer_.size());
+  len_ = source_.Read(buffer_.get(), capacity_);
   if (len_ == 0) ended_ = true;
   return len_ != 0;
 }
@@ -107,7 +109,7 @@ void ItemReader::ReadItem(Text& item) {
 
 void ItemReader::ReadQuoted(Text& item) {
   while (!ended_ && (pos_ < len_ || Refill())) {
-    const char* base = buffer_.data();
+    const char* base = buffer_.get();
     const char* p = base + pos_;
     const char* end = base + len_;
     const char* q = ScanQuoted(p, end);
@@ -156,7 +158,7 @@ void ItemReader::ReadUnquoted(Text& item) {
       }
     }
     if (ended_ || (pos_ == len_ && !Refill())) break;
-    const char* base = buffer_.data();
+    const char* base = buffer_.get();
     const char* p = base + pos_;
     const char* end = base + len_;
     const char* q;

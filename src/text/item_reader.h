@@ -54,7 +54,8 @@ class ItemReader {
   void CollectLf(Text& item);
 
   ByteSource& source_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was read is looked at
+  std::size_t capacity_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]

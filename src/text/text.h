@@ -15,8 +15,13 @@ using Text = std::string;
 // (the directory text, the bitmap name list) and counters never overflow.
 using Pos = std::int64_t;
 
-// The longest text that one read of an input item may give.
+// The longest text that one read of an input item may give. The fuzzing
+// build makes it small, so that short inputs reach the limit's rules.
+#ifdef KEP_FUZZ_ITEM_LIMIT
+inline constexpr Pos kMaxItemLength = KEP_FUZZ_ITEM_LIMIT;
+#else
 inline constexpr Pos kMaxItemLength = 32767;
+#endif
 
 Pos Length(std::string_view text);
 

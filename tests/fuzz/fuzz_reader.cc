@@ -1,0 +1,65 @@
+// The item reader on any bytes: it never fails but as the table says, no
+// item is longer than the limit, and the items do not depend on how the
+// bytes arrive (one at a time, in odd pieces, or all at once).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "text/failure.h"
+#include "text/item_reader.h"
+
+namespace {
+
+class PieceSource : public kep::ByteSource {
+ public:
+  PieceSource(const std::string& bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    std::size_t n = std::min<std::size_t>({capacity, piece_, bytes_.size() - at_});
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+struct Outcome {
+  std::vector<std::string> items;
+  int failure = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Read(const std::string& bytes, std::size_t buffer, std::size_t piece) {
+  PieceSource source(bytes, piece);
+  kep::ItemReader reader(source, buffer);
+  Outcome outcome;
+  try {
+    while (!reader.AtEnd()) {
+      outcome.items.push_back(reader.ReadItem());
+      if (kep::Length(outcome.items.back()) > kep::kMaxItemLength) std::abort();
+    }
+    // At the end it stays at the end.
+    if (!reader.AtEnd()) std::abort();
+  } catch (const kep::Failure& failure) {
+    outcome.failure = failure.number();
+    if (failure.number() != kep::kIllegalFunctionCall) std::abort();
+  }
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const Outcome whole = Read(bytes, 1 << 16, 1 << 16);
+  // Byte by byte only for small inputs, to keep the executions many.
+  if (size < 2048 && !(Read(bytes, 1, 1) == whole)) std::abort();
+  if (!(Read(bytes, 7, 3) == whole)) std::abort();
+  return 0;
+}
