@@ -55,5 +55,9 @@ int main(int argc, char** argv) {
   kep::PosixFileSystem files;
   kep::Terminal terminal = kep::OpenTerminal(clock);
   kep::Platform platform{files, *terminal.console, clock, *terminal.keyboard};
-  return kep::RunCheck(platform);
+  const int status = kep::RunCheck(platform);
+  if (terminal.console->failed()) {
+    std::fputs("kep-check: the console output could not all be written\n", stderr);
+  }
+  return status;
 }
