@@ -2,30 +2,15 @@
 // item, on a sample like the generator's.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 
 #include "checks/passes.h"
 #include "support/memory_file_system.h"
+#include "support/string_source.h"
 #include "text/item_reader.h"
 
 namespace kep {
 namespace {
-
-class BufferSource : public ByteSource {
- public:
-  explicit BufferSource(const std::string& bytes) : bytes_(bytes) {}
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    std::size_t n = std::min(capacity, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
 
 // About a megabyte of lines of the kinds a checked text file holds.
 const std::string& Sample() {
@@ -47,7 +32,7 @@ const std::string& Sample() {
 }
 
 std::vector<Text> SampleItems() {
-  BufferSource source(Sample());
+  StringSource source(Sample());
   ItemReader reader(source);
   std::vector<Text> items;
   while (!reader.AtEnd()) items.push_back(reader.ReadItem());
@@ -57,7 +42,7 @@ std::vector<Text> SampleItems() {
 void BM_ReadItem(benchmark::State& state) {
   std::size_t items = 0;
   for (auto _ : state) {
-    BufferSource source(Sample());
+    StringSource source(Sample());
     ItemReader reader(source);
     Text item;
     while (!reader.AtEnd()) {

@@ -7,6 +7,13 @@ namespace {
 
 bool FirstCharIs(const Text& item, char c) { return !item.empty() && item[0] == c; }
 
+// The error summary: first on the console, then in the listing.
+void ShowAndWriteSummary(Listing& listing, ConsoleLines& console, Pos errors) {
+  const Text summary = ErrorSummary(errors);
+  console.ShowLine(summary);
+  listing.WriteLine(summary);
+}
+
 }  // namespace
 
 // Remark pass.
@@ -109,10 +116,7 @@ void QuotePass::Item(const Text& item) {
   }
 }
 
-void QuotePass::AfterLast() {
-  console_.ShowLine(ErrorSummary(errors_));
-  listing_.WriteLine(ErrorSummary(errors_));
-}
+void QuotePass::AfterLast() { ShowAndWriteSummary(listing_, console_, errors_); }
 
 // Menu pass.
 
@@ -135,8 +139,7 @@ void MenuPass::Item(const Text& item) {
 }
 
 void MenuPass::AfterLast() {
-  console_.ShowLine(ErrorSummary(errors_));
-  listing_.WriteLine(ErrorSummary(errors_));
+  ShowAndWriteSummary(listing_, console_, errors_);
   listing_.WriteLine(kEndMarker);
 }
 

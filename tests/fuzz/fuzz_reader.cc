@@ -8,26 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "support/string_source.h"
 #include "text/failure.h"
 #include "text/item_reader.h"
 
 namespace {
-
-class PieceSource : public kep::ByteSource {
- public:
-  PieceSource(const std::string& bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    std::size_t n = std::min<std::size_t>({capacity, piece_, bytes_.size() - at_});
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  const std::string& bytes_;
-  std::size_t piece_;
-  std::size_t at_ = 0;
-};
 
 struct Outcome {
   std::vector<std::string> items;
@@ -36,7 +21,7 @@ struct Outcome {
 };
 
 Outcome Read(const std::string& bytes, std::size_t buffer, std::size_t piece) {
-  PieceSource source(bytes, piece);
+  kep::StringSource source(bytes, piece);
   kep::ItemReader reader(source, buffer);
   Outcome outcome;
   try {

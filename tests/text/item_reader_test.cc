@@ -2,28 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
+#include "support/string_source.h"
 #include "text/failure.h"
 
 namespace kep {
 namespace {
-
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    std::size_t n = std::min(capacity, bytes_.size() - at_);
-    std::memcpy(buffer, bytes_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  std::size_t at_ = 0;
-};
 
 // The items of a reading loop, with a given reader buffer size.
 std::vector<std::string> ItemsWith(const std::string& bytes, std::size_t buffer) {
