@@ -80,7 +80,7 @@ void ItemReader::SkipBlanks() {
   while (Peek() == ' ') Advance();
 }
 
-bool ItemReader::AtEnd() {
+bool ItemReader::AtEndSlow() {
   // Blanks alone before the end are not an item: looking past them here
   // keeps a reading loop from asking for one.
   SkipBlanks();
@@ -102,9 +102,28 @@ void ItemReader::ReadItem(Text& item) {
   if (c == '"') {
     Advance();
     ReadQuoted(item);
-  } else {
+  } else if (!ReadPlainItem(item)) {
     ReadUnquoted(item);
   }
+}
+
+// Most items begin with a byte that is collected as it is and end at a comma
+// or a CR in the buffer, with no LF, NUL or Ctrl-Z on the way: for them the
+// rules of an unquoted item come down to one copy and the trimming of
+// trailing blanks. Anything else is left, unconsumed, to ReadUnquoted.
+bool ItemReader::ReadPlainItem(Text& item) {
+  const char* base = buffer_.get();
+  const char* p = base + pos_;
+  const char* end = base + len_;
+  if (*p == '\t' || IsUnquotedStop(*p)) return false;  // blanks and quotes are gone
+  const char* q = ScanUnquoted(p, end);
+  if (q == end || (*q != ',' && *q != '\r') || q - p > kMaxItemLength) return false;
+  const char* last = q;
+  while (last[-1] == ' ') --last;  // *p is no blank
+  item.assign(p, last);
+  pos_ = static_cast<std::size_t>(q - base) + 1;
+  if (*q == '\r' && Peek() == '\n') Advance();
+  return true;
 }
 
 void ItemReader::ReadQuoted(Text& item) {

@@ -25,7 +25,14 @@ class ItemReader {
 
   // True when nothing but blanks is left before the end of the file or its
   // first Ctrl-Z. Nothing after the first Ctrl-Z is ever read.
-  bool AtEnd();
+  bool AtEnd() {
+    // Asked before every item: the usual answer, a plain byte ahead in the
+    // buffer, is given here.
+    if (!ended_ && pos_ < len_ && buffer_[pos_] != ' ' && buffer_[pos_] != 0x1A) {
+      return false;
+    }
+    return AtEndSlow();
+  }
 
   // The next item. Fails "Input past end of file" when only blanks are left,
   // and "Illegal function call" when the item is longer than 32,767 bytes
@@ -44,6 +51,8 @@ class ItemReader {
   int Peek();
   void Advance() { ++pos_; }
   bool Refill();
+  bool AtEndSlow();
+  bool ReadPlainItem(Text& item);
   void SkipBlanks();
 
   void ReadQuoted(Text& item);
