@@ -65,21 +65,6 @@ bool ItemReader::Refill() {
   return len_ != 0;
 }
 
-int ItemReader::Peek() {
-  if (ended_) return -1;
-  if (pos_ == len_ && !Refill()) return -1;
-  char c = buffer_[pos_];
-  if (c == kCtrlZ) {
-    ended_ = true;
-    return -1;
-  }
-  return static_cast<unsigned char>(c);
-}
-
-void ItemReader::SkipBlanks() {
-  while (Peek() == ' ') Advance();
-}
-
 bool ItemReader::AtEndSlow() {
   // Blanks alone before the end are not an item: looking past them here
   // keeps a reading loop from asking for one.

@@ -48,12 +48,22 @@ class ItemReader {
   enum class Mode { kLead, kBody, kInstead, kDiscard };
 
   // The next byte without consuming it, or -1 at the end or at a Ctrl-Z.
-  int Peek();
+  int Peek() {
+    if (ended_ || (pos_ == len_ && !Refill())) return -1;
+    const char c = buffer_[pos_];
+    if (c == 0x1A) {
+      ended_ = true;
+      return -1;
+    }
+    return static_cast<unsigned char>(c);
+  }
   void Advance() { ++pos_; }
   bool Refill();
   bool AtEndSlow();
   bool ReadPlainItem(Text& item);
-  void SkipBlanks();
+  void SkipBlanks() {
+    while (Peek() == ' ') Advance();
+  }
 
   void ReadQuoted(Text& item);
   void ReadUnquoted(Text& item);
