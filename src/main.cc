@@ -1,12 +1,11 @@
 // kep-check: checks kep-enu.txt against DIRLIST and writes kep-enu.Lst.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "run/driver.h"
 #include "run/terminal.h"
-#include "text/clock_posix.h"
-#include "text/file_system_posix.h"
+#include "text/clock.h"
+#include "text/file_system.h"
 
 namespace {
 
@@ -46,15 +45,11 @@ int main(int argc, char** argv) {
                  argv[1]);
     return kep::kExitFatal;
   }
-  // Ctrl-C does not interrupt a run; a closed pipe is a failed write, not
-  // the end of the process.
-  std::signal(SIGINT, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-
-  kep::PosixClock clock;
-  kep::PosixFileSystem files;
-  kep::Terminal terminal = kep::OpenTerminal(clock);
-  kep::Platform platform{files, *terminal.console, clock, *terminal.keyboard};
+  kep::IgnoreInterrupts();
+  std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
+  std::unique_ptr<kep::FileSystem> files = kep::MakeSystemFileSystem();
+  kep::Terminal terminal = kep::OpenTerminal(*clock);
+  kep::Platform platform{*files, *terminal.console, *clock, *terminal.keyboard};
   const int status = kep::RunCheck(platform);
   if (terminal.console->failed()) {
     std::fputs("kep-check: the console output could not all be written\n", stderr);

@@ -28,6 +28,10 @@ struct Terminal {
   std::unique_ptr<Keyboard> keyboard;
 };
 
+// Ctrl-C (and Ctrl-Break) do not interrupt a run; a closed standard output
+// is a failed write, not the end of the process.
+void IgnoreInterrupts();
+
 // A terminal console when standard output is a terminal whose TERM is not
 // "dumb"; else a plain console that clears the controlling terminal, if any.
 Terminal OpenTerminal(Clock& clock);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -70,6 +71,11 @@ class PosixKeyboard : public Keyboard {
 };
 
 }  // namespace
+
+void IgnoreInterrupts() {
+  signal(SIGINT, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
 
 Terminal OpenTerminal(Clock& clock) {
   Terminal terminal;

@@ -3,6 +3,7 @@
 #define KEP_TEXT_CLOCK_H_
 
 #include <cstdint>
+#include <memory>
 
 namespace kep {
 
@@ -24,6 +25,9 @@ class Clock {
   // A steady count of milliseconds, for pacing output.
   virtual std::int64_t MonotonicMillis() = 0;
 };
+
+// The platform's clock.
+std::unique_ptr<Clock> MakeSystemClock();
 
 // The whole second nearest to an instant given as seconds and nanoseconds.
 inline std::int64_t RoundToSecond(std::int64_t seconds, std::int64_t nanos) {

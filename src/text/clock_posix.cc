@@ -1,8 +1,19 @@
-#include "text/clock_posix.h"
-
 #include <time.h>
 
+#include "text/clock.h"
+
 namespace kep {
+namespace {
+
+class PosixClock : public Clock {
+ public:
+  CivilTime Now() override;
+  std::int64_t MonotonicMillis() override;
+};
+
+}  // namespace
+
+std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<PosixClock>(); }
 
 CivilTime PosixClock::Now() {
   // One reading, rounded first, so the date and the time agree even when

@@ -59,6 +59,9 @@ class FileSystem {
   virtual void Remove(const std::string& name) = 0;
 };
 
+// The platform's file system of the current directory.
+std::unique_ptr<FileSystem> MakeSystemFileSystem();
+
 }  // namespace kep
 
 #endif  // KEP_TEXT_FILE_SYSTEM_H_

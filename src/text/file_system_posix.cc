@@ -1,4 +1,4 @@
-#include "text/file_system_posix.h"
+#include "text/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,8 @@
 
 namespace kep {
 namespace {
+
+int FailureNumberForErrno(int error, bool opening_for_reading);
 
 // Where the failure number loses what the system said, the system's words go
 // along as the detail.
@@ -131,8 +133,16 @@ bool DirectoryMissing(const std::string& name) {
   return stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+class PosixFileSystem : public FileSystem {
+ public:
+  std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
+  std::unique_ptr<WriteFile> OpenWrite(const std::string& name) override;
+  bool Exists(const std::string& name) override;
+  std::vector<std::string> ListNames() override;
+  void Remove(const std::string& name) override;
+};
 
+// The failure number for a system error met while working on a file.
 int FailureNumberForErrno(int error, bool opening_for_reading) {
   switch (error) {
     case ENOENT:
@@ -156,6 +166,12 @@ int FailureNumberForErrno(int error, bool opening_for_reading) {
     default:  // EACCES, EPERM, EROFS, EISDIR, EIO and the rest
       return kPathFileAccessError;
   }
+}
+
+}  // namespace
+
+std::unique_ptr<FileSystem> MakeSystemFileSystem() {
+  return std::make_unique<PosixFileSystem>();
 }
 
 std::unique_ptr<ReadFile> PosixFileSystem::OpenRead(const std::string& name) {
