@@ -172,6 +172,24 @@ cmp -s "$work/fatal.before" "$work/fatal.after" || {
 }
 [ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
 
+# Ctrl-C does not interrupt a run. The shell keeps a handler (not an ignore,
+# which kep-check would inherit) so that it lives on to note the status.
+make_folder "$work/ctrlc"
+yes 'Press any key to continue, please' | head -c 60000000 > "$work/ctrlc/kep-enu.txt"
+tmux -L "$socket" new-session -d -s ctrlc -x 80 -y 25 \
+  "trap 'echo interrupted' INT; cd '$work/ctrlc' && '$bin'; echo \$? > ../ctrlc.status.tmp; mv ../ctrlc.status.tmp ../ctrlc.status; exec sleep 600"
+for _ in $(seq 1 200); do
+  tmux -L "$socket" capture-pane -p -t ctrlc | grep -q 'Searching : ' && break
+  sleep 0.01
+done
+tmux -L "$socket" send-keys -t ctrlc C-c
+sleep 0.05
+tmux -L "$socket" send-keys -t ctrlc C-c
+for _ in $(seq 1 600); do [ -f "$work/ctrlc.status" ] && break; sleep 0.05; done
+expect_status ctrlc 0
+capture ctrlc
+grep -q '^End of Program\.$' "$work/ctrlc.screen" || fail "ctrlc: the run did not end normally"
+
 if [ "$failures" -eq 0 ]; then
   echo "all terminal checks passed"
   exit 0
