@@ -33,17 +33,15 @@ const char* ScanTo(const char* p, const char* end) {
 // What ends a run of collected bytes in an unquoted item; in the quoted text
 // instead, a double quote too; in a quoted item, the double quote, a NUL and
 // a Ctrl-Z.
-#define KEP_UNQUOTED_STOPS ',', '\r', '\n', '\0', kCtrlZ
 const char* ScanUnquoted(const char* p, const char* end) {
-  return ScanTo<KEP_UNQUOTED_STOPS>(p, end);
+  return ScanTo<',', '\r', '\n', '\0', kCtrlZ>(p, end);
 }
 const char* ScanInstead(const char* p, const char* end) {
-  return ScanTo<KEP_UNQUOTED_STOPS, '"'>(p, end);
+  return ScanTo<',', '\r', '\n', '\0', kCtrlZ, '"'>(p, end);
 }
 const char* ScanQuoted(const char* p, const char* end) {
   return ScanTo<'"', '\0', kCtrlZ>(p, end);
 }
-#undef KEP_UNQUOTED_STOPS
 
 bool IsUnquotedStop(char c) {
   return c == ',' || c == '\r' || c == '\n' || c == '\0' || c == kCtrlZ;
