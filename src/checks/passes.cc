@@ -7,13 +7,6 @@ namespace {
 
 bool FirstCharIs(const Text& item, char c) { return !item.empty() && item[0] == c; }
 
-// The error summary: first on the console, then in the listing.
-void ShowAndWriteSummary(Listing& listing, ConsoleLines& console, Pos errors) {
-  const Text summary = ErrorSummary(errors);
-  console.ShowLine(summary);
-  listing.WriteLine(summary);
-}
-
 }  // namespace
 
 // Remark pass.
@@ -85,6 +78,19 @@ void BitmapPass::AfterLast() {
   }
 }
 
+// Counting passes.
+
+void CountingPass::List(std::string_view line) {
+  listing_.WriteLine(line);
+  ++errors_;
+}
+
+void CountingPass::AfterLast() {
+  const Text summary = ErrorSummary(errors_);
+  console_.ShowLine(summary);
+  listing_.WriteLine(summary);
+}
+
 // Quote pass.
 
 const PassFrame& QuotePass::Frame() const {
@@ -108,15 +114,11 @@ void QuotePass::Item(const Text& item) {
   Pos second = FindFrom(first + 1, item, quote);
   Pos third = FindFrom(second + 1, item, quote);
   if (first > 1 && second == 0) {
-    listing_.WriteLine(UnpairedEntry(number_, item));
-    ++errors_;
+    List(UnpairedEntry(number_, item));
   } else if (third > 0) {
-    listing_.WriteLine(ExcessEntry(number_, item));
-    ++errors_;
+    List(ExcessEntry(number_, item));
   }
 }
-
-void QuotePass::AfterLast() { ShowAndWriteSummary(listing_, console_, errors_); }
 
 // Menu pass.
 
@@ -132,14 +134,11 @@ const PassFrame& MenuPass::Frame() const {
 
 void MenuPass::Item(const Text& item) {
   if (!FirstCharIs(item, '$')) return;
-  if (std::count(item.begin(), item.end(), ';') < 7) {
-    listing_.WriteLine(item);
-    ++errors_;
-  }
+  if (std::count(item.begin(), item.end(), ';') < 7) List(item);
 }
 
 void MenuPass::AfterLast() {
-  ShowAndWriteSummary(listing_, console_, errors_);
+  CountingPass::AfterLast();
   listing_.WriteLine(kEndMarker);
 }
 

@@ -67,35 +67,43 @@ class BitmapPass : public Pass {
   ScreenNames names_;
 };
 
-// Lists every item with one double quote or three and more, numbered.
-class QuotePass : public Pass {
+// A pass that counts the items it lists and ends with the error summary,
+// first on the console, then in the listing.
+class CountingPass : public Pass {
  public:
-  QuotePass(Listing& listing, ConsoleLines& console)
+  CountingPass(Listing& listing, ConsoleLines& console)
       : listing_(listing), console_(console) {}
-  const PassFrame& Frame() const override;
-  void Item(const Text& item) override;
   void AfterLast() override;
 
- private:
+ protected:
+  // Writes a listed item's line and counts it.
+  void List(std::string_view line);
+
   Listing& listing_;
+
+ private:
   ConsoleLines& console_;
-  Pos number_ = 0;
   Pos errors_ = 0;
 };
 
-// Lists every '$' item with fewer than seven ';' and ends the listing.
-class MenuPass : public Pass {
+// Lists every item with one double quote or three and more, numbered.
+class QuotePass : public CountingPass {
  public:
-  MenuPass(Listing& listing, ConsoleLines& console)
-      : listing_(listing), console_(console) {}
+  using CountingPass::CountingPass;
+  const PassFrame& Frame() const override;
+  void Item(const Text& item) override;
+
+ private:
+  Pos number_ = 0;
+};
+
+// Lists every '$' item with fewer than seven ';' and ends the listing.
+class MenuPass : public CountingPass {
+ public:
+  using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
   void Item(const Text& item) override;
   void AfterLast() override;
-
- private:
-  Listing& listing_;
-  ConsoleLines& console_;
-  Pos errors_ = 0;
 };
 
 }  // namespace kep
