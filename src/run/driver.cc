@@ -21,6 +21,9 @@ class Run {
  private:
   Text LoadDirectory();
   void RunPass(Pass& pass);
+  // The program's one message, where the cursor is, for a missing or empty
+  // DIRLIST or a missing checked text file.
+  int StopWithMessage();
   int Fatal(const Failure& failure);
   // Closes everything; a failure here is shown as a report of its own.
   bool CloseAllReporting();
@@ -37,12 +40,7 @@ int Run::Execute() {
     console_.Clear();
     files_.CloseAll();
     const Text directory = LoadDirectory();
-    if (directory.empty()) {
-      console_.ShowLine(kDirlistMessage);
-      bool closed = CloseAllReporting();
-      console_.Flush();
-      return closed ? kExitNoDirlist : kExitFatal;
-    }
+    if (directory.empty()) return StopWithMessage();
     RemarkPass remarks(listing_);
     RunPass(remarks);
     BitmapPass bitmaps(listing_, directory);
@@ -59,11 +57,7 @@ int Run::Execute() {
     console_.Flush();
     return kExitComplete;
   } catch (const Failure& failure) {
-    if (failure.number() != kFileNotFound) return Fatal(failure);
-    console_.ShowLine(kDirlistMessage);
-    bool closed = CloseAllReporting();
-    console_.Flush();
-    return closed ? kExitNoDirlist : kExitFatal;
+    return failure.number() == kFileNotFound ? StopWithMessage() : Fatal(failure);
   } catch (const std::bad_alloc&) {
     return Fatal(Failure(kOutOfStringSpace));
   }
@@ -114,6 +108,13 @@ bool Run::CloseAllReporting() {
     console_.ShowLine(failure.Report());
     return false;
   }
+}
+
+int Run::StopWithMessage() {
+  console_.ShowLine(kDirlistMessage);
+  const bool closed = CloseAllReporting();
+  console_.Flush();
+  return closed ? kExitNoDirlist : kExitFatal;
 }
 
 int Run::Fatal(const Failure& failure) {
