@@ -7,7 +7,7 @@ namespace kep {
 void ScreenNames::Offer(std::string_view name) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
-  if (name.empty() || seen_.find(Text(name)) != seen_.end()) return;
+  if (name.empty() || seen_.find(name) != seen_.end()) return;
   order_.push_back(*seen_.emplace(name).first);
 }
 

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -33,7 +34,14 @@ class ScreenNames {
   std::vector<Entry> Report(std::string_view directory) const;
 
  private:
-  std::unordered_set<std::string> seen_;
+  // Looks names up as they are, without making a string of each.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  std::unordered_set<std::string, NameHash, std::equal_to<>> seen_;
   std::vector<std::string_view> order_;  // into seen_, whose nodes stay put
 };
 

@@ -67,9 +67,10 @@ int Run::Execute() {
 // stays open until the first pass closes every file.
 Text Run::LoadDirectory() {
   files_.OpenForReading(kDirlistName, kDirlistChannel);
-  Text directory;
+  Text directory, item;
   while (!files_.AtEnd(kDirlistChannel)) {
-    directory += files_.ReadItem(kDirlistChannel);
+    files_.ReadItem(kDirlistChannel, item);
+    directory += item;
     directory += ' ';
   }
   return directory;
