@@ -1,5 +1,7 @@
 #include "checks/substring_matcher.h"
 
+#include "text/text.h"
+
 namespace kep {
 
 SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns,
@@ -47,9 +49,7 @@ SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns
 }
 
 unsigned char SubstringMatcher::Fold(char c) const {
-  const auto byte = static_cast<unsigned char>(c);
-  return fold_case_ && byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 0x20)
-                                                   : byte;
+  return static_cast<unsigned char>(fold_case_ ? UpperByte(c) : c);
 }
 
 SubstringMatcher::StateId SubstringMatcher::Child(StateId state, unsigned char byte) const {

@@ -33,9 +33,7 @@ Text TrimRight(std::string_view text) {
 
 Text Upper(std::string_view text) {
   Text upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
-  }
+  for (char& c : upper) c = UpperByte(c);
   return upper;
 }
 

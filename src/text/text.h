@@ -39,6 +39,10 @@ Text TrimRight(std::string_view text);
 
 // With 'a' to 'z' made upper-case; every other byte is unchanged.
 Text Upper(std::string_view text);
+// The same for one byte.
+inline char UpperByte(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c;
+}
 
 // A sign position (blank or '-') and the decimal digits: 5 gives " 5".
 Text NumberText(Pos n);

@@ -12,12 +12,11 @@ constexpr std::size_t kWriteBufferSize = 1 << 16;
 constexpr std::size_t kAppendLookBack = 128;
 constexpr char kCtrlZ = 0x1A;
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
+                    [](char x, char y) { return UpperByte(x) == UpperByte(y); });
 }
 
 bool HasDirectory(const std::string& name) {
@@ -91,7 +90,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
     if (p < pattern.size() &&
-        (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        (pattern[p] == '?' || UpperByte(pattern[p]) == UpperByte(name[n]))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
