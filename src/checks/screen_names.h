@@ -10,9 +10,9 @@
 #ifndef KEP_CHECKS_SCREEN_NAMES_H_
 #define KEP_CHECKS_SCREEN_NAMES_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <unordered_set>
 #include <vector>
 

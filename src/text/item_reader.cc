@@ -9,8 +9,6 @@
 namespace kep {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 // The first byte in [p, end) that is one of Stops, or end. Sixteen bytes at a
 // time where the machine allows: the plain bytes of an item are most of the
 // file, and this is where they are passed over.

@@ -12,6 +12,9 @@
 
 namespace kep {
 
+// Ctrl-Z: the end of a text file, wherever it stands.
+inline constexpr char kCtrlZ = 0x1A;
+
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -28,7 +31,7 @@ class ItemReader {
   bool AtEnd() {
     // Asked before every item: the usual answer, a plain byte ahead in the
     // buffer, is given here.
-    if (!ended_ && pos_ < len_ && buffer_[pos_] != ' ' && buffer_[pos_] != 0x1A) {
+    if (!ended_ && pos_ < len_ && buffer_[pos_] != ' ' && buffer_[pos_] != kCtrlZ) {
       return false;
     }
     return AtEndSlow();
@@ -51,7 +54,7 @@ class ItemReader {
   int Peek() {
     if (ended_ || (pos_ == len_ && !Refill())) return -1;
     const char c = buffer_[pos_];
-    if (c == 0x1A) {
+    if (c == kCtrlZ) {
       ended_ = true;
       return -1;
     }

@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::size_t kWriteBufferSize = 1 << 16;
 constexpr std::size_t kAppendLookBack = 128;
-constexpr char kCtrlZ = 0x1A;
 
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
