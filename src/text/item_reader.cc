@@ -161,7 +161,7 @@ void ItemReader::ReadUnquoted(Text& item) {
     const char* base = buffer_.get();
     const char* p = base + pos_;
     const char* end = base + len_;
-    const char* q;
+    const char* q = p;
     if (mode_ == Mode::kLead) {
       // Leading blanks and TABs are trimmed; a double quote right after them
       // makes the item the quoted text instead.
