@@ -13,11 +13,11 @@ bool FirstCharIs(const Text& item, char c) { return !item.empty() && item[0] == 
 
 const PassFrame& RemarkPass::Frame() const {
   static const PassFrame frame{
-      {std::string("Listing the ??? remarks : ") + kListingName},
-      true,
-      "Listing the ??? remarks.",
-      "Searching succesfull and Stopped.",
-      true};
+      .console_before = {std::string("Listing the ??? remarks : ") + kListingName},
+      .listing = ListingOpen::kNew,
+      .section_title = "Listing the ??? remarks.",
+      .console_after = "Searching succesfull and Stopped.",
+      .close = CloseFiles::kBeforeConsoleAfter};
   return frame;
 }
 
@@ -33,11 +33,11 @@ void RemarkPass::Item(const Text& item) {
 
 const PassFrame& BitmapPass::Frame() const {
   static const PassFrame frame{
-      {"", std::string("Listing the BMP files to : ") + kListingName},
-      false,
-      "Listing the BMP files used.",
-      std::nullopt,
-      false};
+      .console_before = {"", std::string("Listing the BMP files to : ") + kListingName},
+      .listing = ListingOpen::kAppend,
+      .section_title = "Listing the BMP files used.",
+      .console_after = std::nullopt,
+      .close = CloseFiles::kAfterConsoleAfter};
   return frame;
 }
 
@@ -95,11 +95,11 @@ void CountingPass::AfterLast() {
 
 const PassFrame& QuotePass::Frame() const {
   static const PassFrame frame{
-      {"", "Checking for unregular Quote's. "},
-      false,
-      "Checking for unregular Quote's. ",
-      "Searching sucessfull and stopped.",
-      false};
+      .console_before = {"", "Checking for unregular Quote's. "},
+      .listing = ListingOpen::kAppend,
+      .section_title = "Checking for unregular Quote's. ",
+      .console_after = "Searching sucessfull and stopped.",
+      .close = CloseFiles::kAfterConsoleAfter};
   return frame;
 }
 
@@ -124,11 +124,11 @@ void QuotePass::Item(const Text& item) {
 
 const PassFrame& MenuPass::Frame() const {
   static const PassFrame frame{
-      {"", "Checking for the Menu's."},
-      false,
-      "Checking for the Menu's.",
-      std::nullopt,
-      false};
+      .console_before = {"", "Checking for the Menu's."},
+      .listing = ListingOpen::kAppend,
+      .section_title = "Checking for the Menu's.",
+      .console_after = std::nullopt,
+      .close = CloseFiles::kAfterConsoleAfter};
   return frame;
 }
 

@@ -20,13 +20,19 @@ class ConsoleLines {
   virtual void ShowLine(std::string_view text) = 0;
 };
 
+// How a pass opens the listing: the first pass starts a new one.
+enum class ListingOpen { kNew, kAppend };
+// Whether the files are closed before or after the console line that ends
+// a pass: a failing close is then reported before or after that line.
+enum class CloseFiles { kBeforeConsoleAfter, kAfterConsoleAfter };
+
 // What the frame around a pass shows and writes.
 struct PassFrame {
   std::vector<std::string> console_before;  // lines before "Searching : "
-  bool new_listing = false;                 // else appended to
+  ListingOpen listing = ListingOpen::kAppend;
   std::string section_title;
   std::optional<std::string> console_after;
-  bool close_before_console_after = false;
+  CloseFiles close = CloseFiles::kAfterConsoleAfter;
 };
 
 class Pass {

@@ -80,7 +80,7 @@ void Run::RunPass(Pass& pass) {
   const PassFrame& frame = pass.Frame();
   for (const std::string& line : frame.console_before) console_.ShowLine(line);
   console_.Show("Searching : ");
-  if (frame.new_listing) {
+  if (frame.listing == ListingOpen::kNew) {
     listing_.OpenNew(platform_.clock.Now());
   } else {
     listing_.OpenToAppend();
@@ -95,9 +95,9 @@ void Run::RunPass(Pass& pass) {
     pass.Item(item);
   }
   pass.AfterLast();
-  if (frame.close_before_console_after) files_.CloseAll();
+  if (frame.close == CloseFiles::kBeforeConsoleAfter) files_.CloseAll();
   if (frame.console_after) console_.ShowLine(*frame.console_after);
-  if (!frame.close_before_console_after) files_.CloseAll();
+  if (frame.close == CloseFiles::kAfterConsoleAfter) files_.CloseAll();
   console_.Flush();
 }
 
