@@ -1,5 +1,7 @@
 #include "run/console.h"
 
+#include "text/clock.h"
+
 namespace kep {
 namespace {
 
@@ -10,20 +12,42 @@ constexpr unsigned kClockEvery = 64;
 
 }  // namespace
 
-bool BufferedOutput::Append(std::string_view bytes) {
+void BufferedOutput::Append(std::string_view bytes) {
+  mark_at_ = std::string::npos;
   buffer_.append(bytes);
-  return MaybeFlush();
+  MaybeFlush();
 }
 
-bool BufferedOutput::MaybeFlush() {
+void BufferedOutput::AppendMark(std::string_view before, char mark,
+                                std::string_view after) {
+  buffer_.append(before);
+  const std::size_t at = buffer_.size();
+  buffer_ += mark;
+  buffer_.append(after);
+  mark_at_ = at;
+  MaybeFlush();
+}
+
+bool BufferedOutput::RewriteLastMark(char mark) {
+  if (mark_at_ == std::string::npos) return false;
+  buffer_[mark_at_] = mark;
+  MaybeFlush();
+  return true;
+}
+
+void BufferedOutput::MaybeFlush() {
   if (buffer_.size() < kFlushSize) {
-    if (++calls_ % kClockEvery != 0) return false;
-    std::int64_t now = clock_.MonotonicMillis();
-    if (last_flush_ms_ < 0) last_flush_ms_ = now;
-    if (now - last_flush_ms_ < kFlushIntervalMs) return false;
+    if (++calls_ % kClockEvery != 0) return;
+    FlushIfDue();
+    return;
   }
   Flush();
-  return true;
+}
+
+void BufferedOutput::FlushIfDue() {
+  std::int64_t now = clock_.MonotonicMillis();
+  if (last_flush_ms_ < 0) last_flush_ms_ = now;
+  if (now - last_flush_ms_ >= kFlushIntervalMs) Flush();
 }
 
 void BufferedOutput::Flush() {
@@ -33,78 +57,33 @@ void BufferedOutput::Flush() {
     failed_ = !out_.Write(buffer_.data(), buffer_.size());
   }
   buffer_.clear();
+  mark_at_ = std::string::npos;
   last_flush_ms_ = clock_.MonotonicMillis();
 }
 
-void PlainConsole::Clear() {
+void PlainConsole::DrawClear() {
   out_.Flush();
   if (clear_screen_) clear_screen_();
-  cursor_ = Cursor{};
 }
 
-void PlainConsole::Show(std::string_view text) {
-  out_.Append(text);
-  cursor_.column += Length(text);
+void PlainConsole::DrawMark(Cursor /*where*/, char mark) {
+  out_.AppendMark("", mark, "\r\n");
 }
 
-void PlainConsole::EndLine() {
-  out_.Append("\r\n");
-  ++cursor_.row;
-  cursor_.column = 1;
-}
+void TerminalConsole::DrawClear() { out_.Append("\x1b[H\x1b[2J"); }
 
-void PlainConsole::ShowMark(Cursor /*where*/, char mark) {
-  const char line[3] = {mark, '\r', '\n'};
-  out_.Append(std::string_view(line, 3));
-  ++cursor_.row;
-  cursor_.column = 1;
-}
-
-void TerminalConsole::Clear() {
-  mark_offset_ = std::string::npos;
-  out_.Append("\x1b[H\x1b[2J");
-  cursor_ = Cursor{};
-}
-
-void TerminalConsole::Show(std::string_view text) {
-  mark_offset_ = std::string::npos;
-  out_.Append(text);
-  cursor_.column += Length(text);
-}
-
-void TerminalConsole::EndLine() {
-  mark_offset_ = std::string::npos;
-  out_.Append("\r\n");
-  ++cursor_.row;
-  cursor_.column = 1;
-}
-
-void TerminalConsole::ShowMark(Cursor where, char mark) {
-  if (mark_offset_ != std::string::npos && mark_cursor_ == where) {
-    out_.buffer()[mark_offset_] = mark;
-    if (out_.MaybeFlush()) mark_offset_ = std::string::npos;
-    return;
-  }
+void TerminalConsole::DrawMark(Cursor where, char mark) {
+  if (last_mark_ == where && out_.RewriteLastMark(mark)) return;
   // Relative moves: the row is counted back from the cursor, which holds
   // however the screen has scrolled since.
   std::string move;
-  Pos up = cursor_.row - where.row;
+  const Pos up = Where().row - where.row;
   if (up > 0) move += "\x1b[" + std::to_string(up) + "A";
   if (up < 0) move += "\x1b[" + std::to_string(-up) + "B";
   move += "\r";
   if (where.column > 1) move += "\x1b[" + std::to_string(where.column - 1) + "C";
-  move += mark;
-  move += "\r\n";
-  std::size_t mark_at = out_.buffer().size() + move.size() - 3;
-  mark_offset_ = out_.Append(move) ? std::string::npos : mark_at;
-  mark_cursor_ = where;
-  cursor_.row = where.row + 1;
-  cursor_.column = 1;
-}
-
-void TerminalConsole::Flush() {
-  mark_offset_ = std::string::npos;
-  out_.Flush();
+  out_.AppendMark(move, mark, "\r\n");
+  last_mark_ = where;
 }
 
 }  // namespace kep

@@ -1,21 +1,26 @@
 // The console: the transcript of a run and the turning progress mark.
 //
-// On a terminal the mark is redrawn in place with VT100 cursor moves made
-// relative to the cursor, so it stays on its row when the screen scrolls and
-// on terminals of any size. Anywhere else the output is plain text with CR LF
-// line ends, cursor moves change nothing, and each mark is a line of its own.
+// The console counts the cursor itself, from the last clear, whatever it
+// draws on; its kinds differ only in how they draw. On a terminal the mark
+// is redrawn in place with VT100 cursor moves made relative to the cursor,
+// so it stays on its row when the screen scrolls and on terminals of any
+// size. Anywhere else the output is plain text with CR LF line ends, cursor
+// moves change nothing, and each mark is a line of its own.
 #ifndef KEP_RUN_CONSOLE_H_
 #define KEP_RUN_CONSOLE_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "checks/passes.h"
-#include "text/clock.h"
+#include "checks/console_lines.h"
 #include "text/text.h"
 
 namespace kep {
+
+class Clock;
 
 // Where console bytes go (standard output).
 class OutputStream {
@@ -30,19 +35,25 @@ class OutputStream {
 class BufferedOutput {
  public:
   BufferedOutput(OutputStream& out, Clock& clock) : out_(out), clock_(clock) {}
-  // Both true when the buffer was written out (see MaybeFlush).
-  bool Append(std::string_view bytes);
-  std::string& buffer() { return buffer_; }
-  // Writes out what is gathered; afterwards buffer() is empty.
+  void Append(std::string_view bytes);
+  // Appends before, the mark and after, and remembers where the mark is.
+  void AppendMark(std::string_view before, char mark, std::string_view after);
+  // Changes the mark appended last to mark, when it is still in the buffer
+  // with nothing appended after it; else false, and nothing is changed.
+  bool RewriteLastMark(char mark);
+  // Writes out what is gathered.
   void Flush();
   // Flushes when the buffer is large or 50 ms have passed since the last.
-  bool MaybeFlush();
+  void MaybeFlush();
+  // Flushes what is gathered when 50 ms have passed since the last flush.
+  void FlushIfDue();
   bool failed() const { return failed_; }
 
  private:
   OutputStream& out_;
   Clock& clock_;
   std::string buffer_;
+  std::size_t mark_at_ = std::string::npos;
   std::int64_t last_flush_ms_ = -1;
   unsigned calls_ = 0;
   bool failed_ = false;
@@ -56,63 +67,92 @@ class Console : public ConsoleLines {
     bool operator==(const Cursor&) const = default;
   };
 
-  virtual void Clear() = 0;
-  virtual void Show(std::string_view text) = 0;
-  virtual void EndLine() = 0;
+  void Clear() {
+    DrawClear();
+    cursor_ = Cursor{};
+  }
+  void Show(std::string_view text) {
+    DrawText(text);
+    cursor_.column += Length(text);
+  }
+  void EndLine() {
+    DrawLineEnd();
+    ++cursor_.row;
+    cursor_.column = 1;
+  }
   void ShowLine(std::string_view text) override {
     Show(text);
     EndLine();
   }
   // The cursor as counted from the last clear.
-  virtual Cursor Where() const = 0;
+  Cursor Where() const { return cursor_; }
   // Moves to where, shows the mark and ends the line.
-  virtual void ShowMark(Cursor where, char mark) = 0;
+  void ShowMark(Cursor where, char mark) {
+    DrawMark(where, mark);
+    cursor_ = Cursor{where.row + 1, 1};
+  }
   virtual void Flush() = 0;
+  // Flushes what is gathered when it has waited ~50 ms; asked before reads
+  // that may take long.
+  virtual void FlushIfDue() = 0;
   // True when some output could not be written.
   virtual bool failed() const = 0;
+
+ protected:
+  // The drawing; Where() is still the cursor before it.
+  virtual void DrawClear() = 0;
+  virtual void DrawText(std::string_view text) = 0;
+  virtual void DrawLineEnd() = 0;
+  virtual void DrawMark(Cursor where, char mark) = 0;
+
+ private:
+  Cursor cursor_;
+};
+
+// A console that draws into a BufferedOutput.
+class BufferedConsole : public Console {
+ public:
+  BufferedConsole(OutputStream& out, Clock& clock) : out_(out, clock) {}
+  void Flush() override { out_.Flush(); }
+  void FlushIfDue() override { out_.FlushIfDue(); }
+  bool failed() const override { return out_.failed(); }
+
+ protected:
+  void DrawText(std::string_view text) override { out_.Append(text); }
+  void DrawLineEnd() override { out_.Append("\r\n"); }
+
+  BufferedOutput out_;
 };
 
 // Plain text, for a file or a pipe. clear_screen is called on Clear, for a
 // screen elsewhere (the controlling terminal); it may be empty.
-class PlainConsole : public Console {
+class PlainConsole : public BufferedConsole {
  public:
   PlainConsole(OutputStream& out, Clock& clock,
                std::function<void()> clear_screen = {})
-      : out_(out, clock), clear_screen_(std::move(clear_screen)) {}
-  void Clear() override;
-  void Show(std::string_view text) override;
-  void EndLine() override;
-  Cursor Where() const override { return cursor_; }
-  void ShowMark(Cursor where, char mark) override;
-  void Flush() override { out_.Flush(); }
-  bool failed() const override { return out_.failed(); }
+      : BufferedConsole(out, clock), clear_screen_(std::move(clear_screen)) {}
+
+ protected:
+  void DrawClear() override;
+  void DrawMark(Cursor where, char mark) override;
 
  private:
-  BufferedOutput out_;
   std::function<void()> clear_screen_;
-  Cursor cursor_;
 };
 
 // A VT100 terminal.
-class TerminalConsole : public Console {
+class TerminalConsole : public BufferedConsole {
  public:
-  TerminalConsole(OutputStream& out, Clock& clock) : out_(out, clock) {}
-  void Clear() override;
-  void Show(std::string_view text) override;
-  void EndLine() override;
-  Cursor Where() const override { return cursor_; }
-  void ShowMark(Cursor where, char mark) override;
-  void Flush() override;
-  bool failed() const override { return out_.failed(); }
+  using BufferedConsole::BufferedConsole;
+
+ protected:
+  void DrawClear() override;
+  void DrawMark(Cursor where, char mark) override;
 
  private:
-  BufferedOutput out_;
-  Cursor cursor_;
-  // Where in the unflushed buffer the last mark lies, and the cursor it was
-  // drawn at: a mark drawn over it before anything else is shown only needs
-  // that byte changed.
-  std::size_t mark_offset_ = std::string::npos;
-  Cursor mark_cursor_;
+  // Where the mark appended last was drawn: a mark drawn there again before
+  // anything else is shown only changes that byte.
+  Cursor last_mark_;
 };
 
 }  // namespace kep
