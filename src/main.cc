@@ -1,6 +1,7 @@
 // kep-check: checks kep-enu.txt against DIRLIST and writes kep-enu.Lst.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "run/driver.h"
 #include "run/terminal.h"

@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "checks/console_lines.h"
 #include "checks/listing.h"
 #include "checks/screen_names.h"
 #include "text/text.h"
 
 namespace kep {
-
-// Where a pass shows its console lines (the error summaries).
-class ConsoleLines {
- public:
-  virtual ~ConsoleLines() = default;
-  virtual void ShowLine(std::string_view text) = 0;
-};
 
 // How a pass opens the listing: the first pass starts a new one.
 enum class ListingOpen { kNew, kAppend };

@@ -3,7 +3,12 @@
 #include <new>
 
 #include "checks/listing.h"
+#include "checks/passes.h"
+#include "run/console.h"
+#include "run/terminal.h"
+#include "text/clock.h"
 #include "text/failure.h"
+#include "text/text_files.h"
 
 namespace kep {
 namespace {

@@ -3,14 +3,12 @@
 #ifndef KEP_RUN_DRIVER_H_
 #define KEP_RUN_DRIVER_H_
 
-#include "checks/passes.h"
-#include "run/console.h"
-#include "run/terminal.h"
-#include "text/clock.h"
-#include "text/file_system.h"
-#include "text/text_files.h"
-
 namespace kep {
+
+class Clock;
+class Console;
+class FileSystem;
+class Keyboard;
 
 // The run's exit statuses.
 enum ExitStatus : int {

@@ -6,9 +6,10 @@
 #include <memory>
 
 #include "run/console.h"
-#include "text/clock.h"
 
 namespace kep {
+
+class Clock;
 
 class Keyboard {
  public:

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "text/byte_source.h"
+
 namespace kep {
 
 // Tells whether two open files are the same file.
@@ -18,13 +20,12 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// Every call that fails throws a Failure with the number of the failure
-// table and the file's name.
-class ReadFile {
+// Every call that fails throws a Failure with its FailureNumber and the
+// file's name.
+//
+// A file open for reading is the item reader's byte source.
+class ReadFile : public ByteSource {
  public:
-  virtual ~ReadFile() = default;
-  // Up to capacity bytes into buffer; 0 only at the end of the file.
-  virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
   virtual FileId Id() const = 0;
 };
 

@@ -6,21 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
+#include "text/byte_source.h"
 #include "text/text.h"
 
 namespace kep {
 
 // Ctrl-Z: the end of a text file, wherever it stands.
 inline constexpr char kCtrlZ = 0x1A;
-
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Up to capacity bytes; 0 only at the end.
-  virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
-};
 
 class ItemReader {
  public:

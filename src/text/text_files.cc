@@ -22,17 +22,6 @@ bool HasDirectory(const std::string& name) {
   return name.find('/') != std::string::npos;
 }
 
-class FileSource : public ByteSource {
- public:
-  explicit FileSource(ReadFile& file) : file_(file) {}
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    return file_.Read(buffer, capacity);
-  }
-
- private:
-  ReadFile& file_;
-};
-
 // The line (from 1) on which a byte offset lies, a CR LF, a lone CR and a
 // lone LF each ending a line. Only asked when a failure is reported, so it
 // reads the file again rather than counting on the reading path.
@@ -66,7 +55,6 @@ struct TextFiles::Channel {
   FileId id;
   // Reading.
   std::unique_ptr<ReadFile> in;
-  std::unique_ptr<FileSource> source;
   std::unique_ptr<ItemReader> reader;
   // Writing and appending.
   std::unique_ptr<WriteFile> out;
@@ -153,8 +141,7 @@ void TextFiles::OpenForReading(const std::string& name, int channel) {
   open->name = found;
   open->in = fs_.OpenRead(found);
   open->id = open->in->Id();
-  open->source = std::make_unique<FileSource>(*open->in);
-  open->reader = std::make_unique<ItemReader>(*open->source);
+  open->reader = std::make_unique<ItemReader>(*open->in);
   channels_[channel] = std::move(open);
 }
 

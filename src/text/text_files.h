@@ -1,6 +1,8 @@
-// Numbered file channels 1 to 255 and the reading loop's two operations.
-// Every failure is raised with the number of the failure table and the name
-// of the file it concerns.
+// Numbered file channels 1 to 255: opening for reading, writing and
+// appending, the end test and the item read of the reading loop, writing a
+// line, closing every file and deleting by a name with wildcards. Every
+// failure is raised with its FailureNumber and the name of the file it
+// concerns.
 #ifndef KEP_TEXT_TEXT_FILES_H_
 #define KEP_TEXT_TEXT_FILES_H_
 

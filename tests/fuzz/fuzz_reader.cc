@@ -1,6 +1,7 @@
-// The item reader on any bytes: it never fails but as the table says, no
-// item is longer than the limit, and the items do not depend on how the
-// bytes arrive (one at a time, in odd pieces, or all at once).
+// The item reader on any bytes: in a reading loop its one failure is
+// "Illegal function call" for an item over the limit, no item is longer than
+// the limit, and the items do not depend on how the bytes arrive (one at a
+// time, in odd pieces, or all at once).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run/console.h"
 #include "support/fakes.h"
 #include "support/memory_file_system.h"
 
