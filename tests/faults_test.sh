@@ -4,13 +4,10 @@
 # Each check asserts the exit status, the report's wording, what the listing
 # keeps and that DIRLIST is kept. Runs as root in CI, where permission bits
 # stop nothing, so those checks run as a plain user through setpriv.
-set -u
+. "$(dirname "$0")/lib.sh"
 bin=$(realpath "${1:?usage: faults_test.sh PATH-TO-KEP-CHECK}")
-work=$(mktemp -d)
 chmod 755 "$work"
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit 'chmod -R u+rwx "$work" 2>/dev/null'
 banner=--------------------------------------------------
 
 folder() {  # a folder with a small checked text file and DIRLIST
@@ -124,6 +121,4 @@ tr -d '\r' < "$work/vanish.out" | tail -n 2 | diff - <(printf 'No Errors Found !
   { fail "vanish: the run did not end with the message:"; tail -n 3 "$work/vanish.out" | sed 's/^/    /'; }
 tail -c 28 "$work/vanish/KEP-ENU.LST" | grep -q -- '------ End of List ------' || fail "vanish: the listing is not complete"
 
-if [ "$failures" -eq 0 ]; then echo "fault checks passed"; exit 0; fi
-echo "$failures fault check(s) failed"
-exit 1
+finish "fault checks"

@@ -2,12 +2,8 @@
 # Hostile input never crashes, hangs or corrupts: each run ends in time with
 # the status it should, a complete listing after a complete run, and the
 # item limit's report where an item is too long, in bounded memory.
-set -u
+. "$(dirname "$0")/lib.sh"
 bin=$(realpath "${1:?usage: hostile_test.sh PATH-TO-KEP-CHECK}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 measure=()
 [ -x /usr/bin/time ] && measure=(/usr/bin/time -f %M -o "$work/rss")
 
@@ -33,7 +29,15 @@ run() {
 mk() { mkdir -p "$work/$1"; cat > "$work/$1/kep-enu.txt"; }
 
 # Every byte value but Ctrl-Z, over and over, NUL and 0x80-0xFF included.
-python3 -c 'import sys; sys.stdout.buffer.write(bytes(b for b in range(256) if b != 26) * 2000)' | mk allbytes
+# (printf writes every byte value, NUL too, so no other tool is needed.)
+all_bytes() {
+  local i
+  for i in $(seq 0 255); do [ "$i" = 26 ] || printf "\\$(printf %03o "$i")"; done
+}
+all_bytes > "$work/256"
+[ "$(stat -c %s "$work/256")" = 255 ] || fail "allbytes: the byte values were not all written"
+for _ in $(seq 1 11); do cat "$work/256" "$work/256" > "$work/512"; mv "$work/512" "$work/256"; done
+mk allbytes < "$work/256"
 run allbytes 0
 { printf 'a,"b\x1a'; head -c 100000 /dev/zero | tr '\0' x; } | mk ctrlz
 run ctrlz 0
@@ -59,6 +63,4 @@ seq 1 1000000 | sed 's/^/S_/; s/$/.BMP\r/' > "$work/bigdirlist/DIRLIST"
 run bigdirlist 0
 grep -q $'^ 2 : s_9999\r$' "$work/bigdirlist/KEP-ENU.LST" || fail "bigdirlist: s_9999 not found"
 
-if [ "$failures" -eq 0 ]; then echo "hostile input checks passed"; exit 0; fi
-echo "$failures hostile input check(s) failed"
-exit 1
+finish "hostile input checks"

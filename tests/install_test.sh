@@ -3,12 +3,8 @@
 # in the usual places; the Debian package holds the same and its kep-check
 # runs from an extracted tree; chk-kep writes DIRLIST from the bitmaps and
 # passes on kep-check's exit status.
-set -u
+. "$(dirname "$0")/lib.sh"
 build=$(realpath "${1:?usage: install_test.sh BUILD-DIR}")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A folder of bitmaps in several letter cases, other files and a folder
 # named like a bitmap.
@@ -79,6 +75,4 @@ else
   echo "dpkg-deb not installed: package not checked"
 fi
 
-if [ "$failures" -eq 0 ]; then echo "install checks passed"; exit 0; fi
-echo "$failures install check(s) failed"
-exit 1
+finish "install checks"

@@ -2,15 +2,12 @@
 # Runs kep-check in a real terminal emulator (a detached tmux pane) and
 # compares the screen, row by row, with the transcript it must show.
 # Exit 77 (reported as skipped) when tmux is not installed.
-set -u
+. "$(dirname "$0")/../lib.sh"
 bin=$(realpath "${1:?usage: tmux_test.sh PATH-TO-KEP-CHECK}")
-command -v tmux >/dev/null 2>&1 || { echo "tmux not installed: skipped"; exit 77; }
+command -v tmux >/dev/null 2>&1 || skip "tmux not installed"
 
 socket="kep-test-$$"
-work=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+at_exit 'tmux -L "$socket" kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"'
 
 # A folder with a DIRLIST and a checked text file of five items per pass, so
 # that the passes end on four different marks: \ - / |
@@ -190,9 +187,4 @@ expect_status ctrlc 0
 capture ctrlc
 grep -q '^End of Program\.$' "$work/ctrlc.screen" || fail "ctrlc: the run did not end normally"
 
-if [ "$failures" -eq 0 ]; then
-  echo "all terminal checks passed"
-  exit 0
-fi
-echo "$failures terminal check(s) failed"
-exit 1
+finish "terminal checks"
