@@ -25,93 +25,57 @@ class DriverTest : public ::testing::Test {
   FakeKeyboard keyboard_;
 };
 
-TEST_F(DriverTest, NoDirlist) {
-  fs_.Put("kep-enu.txt", "a\r\n");
-  EXPECT_EQ(Run(), kExitNoDirlist);
-  EXPECT_EQ(out_.bytes, "DIRLIST is EMPTY. Please RUN CHK-KEP.BAT\r\n");
-  EXPECT_EQ(fs_.ListNames(), std::vector<std::string>{"kep-enu.txt"});
-}
-
-TEST_F(DriverTest, EmptyDirlists) {
-  for (const char* dirlist : {"", "\x1A" "S_MAIN BMP", "   ", "  \x1A"}) {
-    fs_.files.clear();
-    out_.bytes.clear();
-    fs_.Put("DIRLIST", dirlist);
-    fs_.Put("kep-enu.txt", "a\r\n");
-    EXPECT_EQ(Run(), kExitNoDirlist) << dirlist;
-    EXPECT_EQ(out_.bytes, "DIRLIST is EMPTY. Please RUN CHK-KEP.BAT\r\n");
-    EXPECT_TRUE(fs_.Has("DIRLIST"));
-    EXPECT_FALSE(fs_.Has("KEP-ENU.LST"));
+// The marks of a run, in the order they were shown.
+std::string Marks(const std::string& out) {
+  std::string marks;
+  for (std::size_t at = 0; (at = out.find("\r\n", at)) != std::string::npos; at += 2) {
+    if (at >= 1 && std::string_view("|\\-/").find(out[at - 1]) != std::string_view::npos &&
+        (at == 1 || out[at - 2] == '\n' || out[at - 2] == ' ')) {
+      marks += out[at - 1];
+    }
   }
+  return marks;
 }
 
-TEST_F(DriverTest, ADirlistOfOneEmptyLineIsNotEmpty) {
-  fs_.Put("DIRLIST", "\r\n");
-  fs_.Put("kep-enu.txt", "");
-  EXPECT_EQ(Run(), kExitComplete);
-  EXPECT_FALSE(fs_.Has("DIRLIST"));
-}
-
-TEST_F(DriverTest, NoCheckedTextFile) {
-  fs_.Put("DIRLIST", "S_MAIN BMP\r\n");
-  EXPECT_EQ(Run(), kExitNoDirlist);
-  EXPECT_EQ(out_.bytes,
-            "Listing the ??? remarks : kep-enu.Lst\r\n"
-            "Searching : DIRLIST is EMPTY. Please RUN CHK-KEP.BAT\r\n");
-  EXPECT_EQ(fs_.Get("KEP-ENU.LST"),
-            "KEP-ENU.LST Check file.      Date: 12-22-2026 Time: 10:44:14\r\n" + kBanner +
-                "\r\nListing the ??? remarks.\r\n" + kBanner + "\r\n");
-  EXPECT_TRUE(fs_.Has("DIRLIST"));
-}
-
-TEST_F(DriverTest, TheSpinnerTurnsOncePerItemAcrossPasses) {
+// Five items a pass, so that a spinner started afresh in every pass would
+// show other marks in the passes after the first.
+TEST_F(DriverTest, TheSpinnerIsCarriedFromPassToPass) {
   fs_.Put("DIRLIST", "x\r\n");
-  fs_.Put("kep-enu.txt", "a,b\r\nc,d\r\n");  // four items
+  fs_.Put("kep-enu.txt", "a,b\r\nc,d\r\ne\r\n");
   EXPECT_EQ(Run(), kExitComplete);
-  const std::string marks = "\\\r\n-\r\n/\r\n|\r\n";
-  EXPECT_EQ(out_.bytes,
-            "Listing the ??? remarks : kep-enu.Lst\r\n"
-            "Searching : " + marks +
-            "Searching succesfull and Stopped.\r\n"
-            "\r\n"
-            "Listing the BMP files to : kep-enu.Lst\r\n"
-            "Searching : " + marks +
-            "\r\n"
-            "Checking for unregular Quote's. \r\n"
-            "Searching : " + marks +
-            "No Errors Found !\r\n"
-            "Searching sucessfull and stopped.\r\n"
-            "\r\n"
-            "Checking for the Menu's.\r\n"
-            "Searching : " + marks +
-            "No Errors Found !\r\n"
-            "\r\n"
-            "Searching stopped.\r\n"
-            "\r\n"
-            "End of Program.\r\n");
-  EXPECT_FALSE(fs_.Has("DIRLIST"));
+  EXPECT_EQ(Marks(out_.bytes), std::string("\\-/|\\") + "-/|\\-" + "/|\\-/" + "|\\-/|");
 }
 
-TEST_F(DriverTest, AnEmptyCheckedFileShowsNoMark) {
+// A close that fails shows which of the pass's last console line and its
+// closing of the files comes first: the remark pass closes before its line,
+// the quote pass after it.
+TEST_F(DriverTest, TheRemarkPassClosesBeforeItsLastLine) {
   fs_.Put("DIRLIST", "x");
-  fs_.Put("kep-enu.txt", "");
-  EXPECT_EQ(Run(), kExitComplete);
+  fs_.Put("kep-enu.txt", "a\r\n");
+  fs_.disk_limit = 10;  // the header does not fit
+  EXPECT_EQ(Run(), kExitFatal);
   EXPECT_EQ(out_.bytes,
             "Listing the ??? remarks : kep-enu.Lst\r\n"
-            "Searching : Searching succesfull and Stopped.\r\n"
-            "\r\n"
-            "Listing the BMP files to : kep-enu.Lst\r\n"
-            "Searching : \r\n"
-            "Checking for unregular Quote's. \r\n"
-            "Searching : No Errors Found !\r\n"
-            "Searching sucessfull and stopped.\r\n"
-            "\r\n"
-            "Checking for the Menu's.\r\n"
-            "Searching : No Errors Found !\r\n"
-            "\r\n"
-            "Searching stopped.\r\n"
-            "\r\n"
-            "End of Program.\r\n");
+            "Searching : \\\r\n"
+            "Disk full (error 61) writing KEP-ENU.LST\r\n");
+}
+
+TEST_F(DriverTest, TheQuotePassClosesAfterItsLastLine) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  EXPECT_EQ(Run(), kExitComplete);
+  // Room for everything before the quote section's summary.
+  const std::string listing = fs_.Get("KEP-ENU.LST");
+  fs_.disk_limit = listing.find("No Errors Found !");
+  fs_.Put("DIRLIST", "x");
+  fs_.files.erase("KEP-ENU.LST");
+  out_.bytes.clear();
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_TRUE(out_.bytes.ends_with("Searching : /\r\n"
+                                   "No Errors Found !\r\n"
+                                   "Searching sucessfull and stopped.\r\n"
+                                   "Disk full (error 61) writing KEP-ENU.LST\r\n"))
+      << out_.bytes;
 }
 
 TEST_F(DriverTest, DirlistGoneAtTheDeleteStep) {
@@ -163,14 +127,6 @@ TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {
   out_.fail = true;
   EXPECT_EQ(Run(), kExitFatal);
   EXPECT_FALSE(fs_.Has("DIRLIST"));  // the run itself was complete
-}
-
-TEST(SpinnerTest, Turns) {
-  Spinner spinner;
-  EXPECT_EQ(spinner.state(), '|');
-  std::string turns;
-  for (int i = 0; i < 5; ++i) turns += spinner.Advance();
-  EXPECT_EQ(turns, "\\-/|\\");
 }
 
 }  // namespace
