@@ -29,10 +29,11 @@ class Clock {
 // The platform's clock.
 std::unique_ptr<Clock> MakeSystemClock();
 
-// The whole second nearest to an instant given as seconds and nanoseconds.
-inline std::int64_t RoundToSecond(std::int64_t seconds, std::int64_t nanos) {
-  return seconds + (nanos >= 500'000'000 ? 1 : 0);
-}
+// The local date and time of an instant (seconds and nanoseconds since
+// 1970-01-01 00:00:00 UTC), rounded to the nearest whole second first, so
+// that a carry reaches the minutes, the hours and the date alike. The
+// system clock's Now() is this of the current instant.
+CivilTime LocalTimeAt(std::int64_t seconds, std::int64_t nanos);
 
 }  // namespace kep
 

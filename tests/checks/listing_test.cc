@@ -14,12 +14,6 @@ TEST(ListingTest, HeaderLine) {
             "KEP-ENU.LST Check file.      Date: 12-31-1999 Time: 23:59:59");
 }
 
-TEST(ListingTest, RoundingCarriesIntoTheNextDay) {
-  // 23:59:59.50 rounds up to midnight: date and time come from one instant.
-  EXPECT_EQ(RoundToSecond(86399, 500'000'000), 86400);
-  EXPECT_EQ(RoundToSecond(86399, 499'999'999), 86399);
-}
-
 TEST(ListingTest, LineForms) {
   EXPECT_EQ(ScreenPrefixError("intro"), "Screen File expected after a @  : and not intro");
   EXPECT_EQ(ScreenPrefixError(""), "Screen File expected after a @  : and not ");
