@@ -52,32 +52,40 @@ TEST_F(PassTest, RemarksComeWithTheItemBefore) {
 
 TEST_F(PassTest, RemarksOfNothing) { EXPECT_EQ(Run<RemarkPass>({"a", "??"}), Lines{}); }
 
+// One row per kind of bitmap item: the items of a file, and the lines the
+// pass writes for them (prefix errors first, then the name report).
 TEST_F(PassTest, BitmapItemKinds) {
   const Text directory = "S_MAIN BMP S_HELP.BMP m_x ";
-  EXPECT_EQ(Run<BitmapPass>({"@s_main", "@intro", "#m_main", "#main", "#", "@",
-                             "@;", "@;s_help;s_new;", "@s_a;s_b;", "@;;s_c;",
-                             "@;s_d;s_e", "@;s_f;  ", "x@s_g", "", "@s_main",
-                             "@intro", "@s_ma", "#m_a;b"},
-                            directory),
-            (Lines{
-                "Screen File expected after a @  : and not intro",
-                "Menu File expected after a #  : and not main",
-                "Menu File expected after a #  : and not ",
-                "Screen File expected after a @  : and not ",
-                "Screen File expected after a @  : and not _a",
-                "Screen File expected after a @  : and not ",
-                "Screen File expected after a @  : and not intro",
-                " 1 : s_main",
-                " 2 : intro <-- File not Found ",
-                " 3 : s_help",
-                " 4 : s_new <-- File not Found ",
-                " 5 : _a <-- File not Found ",
-                " 6 : s_b <-- File not Found ",
-                " 7 : s_c <-- File not Found ",
-                " 8 : s_d <-- File not Found ",
-                " 9 : s_e <-- File not Found ",
-                " 10 : s_f <-- File not Found ",
-            }));
+  const std::string screen = "Screen File expected after a @  : and not ";
+  const std::string menu = "Menu File expected after a #  : and not ";
+  struct Row {
+    const char* what;
+    Lines items;
+    Lines lines;
+  };
+  const Row rows[] = {
+      {"single name, found", {"@s_main"}, {" 1 : s_main"}},
+      {"single name, no prefix, missing", {"@intro"}, {screen + "intro", " 1 : intro <-- File not Found "}},
+      {"found only inside a longer entry", {"@s_ma"}, {" 1 : s_ma"}},
+      {"menu name with and without m_", {"#m_main", "#main", "#"}, {menu + "main", menu}},
+      {"a ';' in a menu name is part of it", {"#m_a;b"}, {}},
+      {"'@' alone: empty name, not collected", {"@"}, {screen}},
+      {"'@;': a list of no names", {"@;"}, {}},
+      {"list", {"@;s_help;s_new;"}, {" 1 : s_help", " 2 : s_new <-- File not Found "}},
+      {"the character after '@' passed over", {"@s_a;s_b;"}, {screen + "_a", " 1 : _a <-- File not Found ", " 2 : s_b <-- File not Found "}},
+      {"empty first name", {"@;;s_c;"}, {screen, " 1 : s_c <-- File not Found "}},
+      {"unterminated tail", {"@;s_d;s_e"}, {" 1 : s_d <-- File not Found ", " 2 : s_e <-- File not Found "}},
+      {"';' then blanks ends the walk", {"@;s_f;  "}, {" 1 : s_f <-- File not Found "}},
+      {"'@' not first, and an empty item", {"x@s_g", ""}, {}},
+      {"repeated: one entry, an error each time", {"@intro", "@s_main", "@intro"}, {screen + "intro", screen + "intro", " 1 : intro <-- File not Found ", " 2 : s_main"}},
+      {"part of a name already collected", {"@s_abc", "@s_ab", "@s_abcd"}, {" 1 : s_abc <-- File not Found ", " 2 : s_abcd <-- File not Found "}},
+      {"letter case: both collected, both found", {"@S_MAIN", "@s_main"}, {screen + "S_MAIN", " 1 : S_MAIN", " 2 : s_main"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs_.files.clear();
+    EXPECT_EQ(Run<BitmapPass>(row.items, directory), row.lines);
+  }
 }
 
 TEST_F(PassTest, BitmapWithoutScreenNamesWritesOnlyMenuErrors) {
