@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "run/driver.h"
-#include "run/terminal.h"
-#include "text/clock.h"
-#include "text/file_system.h"
+#include "platform/terminal.h"
+#include "platform/clock.h"
+#include "platform/file_system.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "text/clock.h"
+#include "platform/clock.h"
 #include "text/text.h"
 #include "text/text_files.h"
 

@@ -1,6 +1,6 @@
 #include "run/console.h"
 
-#include "text/clock.h"
+#include "platform/clock.h"
 
 namespace kep {
 namespace {

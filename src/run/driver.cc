@@ -5,8 +5,8 @@
 #include "checks/listing.h"
 #include "checks/passes.h"
 #include "run/console.h"
-#include "run/terminal.h"
-#include "text/clock.h"
+#include "platform/terminal.h"
+#include "platform/clock.h"
 #include "text/failure.h"
 #include "text/text_files.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "text/file_system.h"
+#include "platform/file_system.h"
 #include "text/item_reader.h"
 #include "text/text.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "run/console.h"
-#include "run/terminal.h"
-#include "text/clock.h"
+#include "platform/terminal.h"
+#include "platform/clock.h"
 
 namespace kep {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "text/file_system.h"
+#include "platform/file_system.h"
 
 namespace kep {
 

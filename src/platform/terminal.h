@@ -1,7 +1,7 @@
 // The seam to the terminal: standard output, the key wait after a fatal
 // report, and which kind of console fits the standard output.
-#ifndef KEP_RUN_TERMINAL_H_
-#define KEP_RUN_TERMINAL_H_
+#ifndef KEP_PLATFORM_TERMINAL_H_
+#define KEP_PLATFORM_TERMINAL_H_
 
 #include <memory>
 
@@ -39,4 +39,4 @@ Terminal OpenTerminal(Clock& clock);
 
 }  // namespace kep
 
-#endif  // KEP_RUN_TERMINAL_H_
+#endif  // KEP_PLATFORM_TERMINAL_H_

@@ -1,7 +1,7 @@
 // The seam to the platform's files. Everything above it is pure and can run
 // on an in-memory file system in tests and in the fuzzer.
-#ifndef KEP_TEXT_FILE_SYSTEM_H_
-#define KEP_TEXT_FILE_SYSTEM_H_
+#ifndef KEP_PLATFORM_FILE_SYSTEM_H_
+#define KEP_PLATFORM_FILE_SYSTEM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -65,4 +65,4 @@ std::unique_ptr<FileSystem> MakeSystemFileSystem();
 
 }  // namespace kep
 
-#endif  // KEP_TEXT_FILE_SYSTEM_H_
+#endif  // KEP_PLATFORM_FILE_SYSTEM_H_

@@ -1,6 +1,6 @@
 // The seam to the system clock.
-#ifndef KEP_TEXT_CLOCK_H_
-#define KEP_TEXT_CLOCK_H_
+#ifndef KEP_PLATFORM_CLOCK_H_
+#define KEP_PLATFORM_CLOCK_H_
 
 #include <cstdint>
 #include <memory>
@@ -37,4 +37,4 @@ CivilTime LocalTimeAt(std::int64_t seconds, std::int64_t nanos);
 
 }  // namespace kep
 
-#endif  // KEP_TEXT_CLOCK_H_
+#endif  // KEP_PLATFORM_CLOCK_H_

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/terminal.h"
+#include "platform/terminal.h"
 
 namespace kep {
 namespace {

@@ -1,6 +1,6 @@
 #include <time.h>
 
-#include "text/clock.h"
+#include "platform/clock.h"
 
 namespace kep {
 namespace {
