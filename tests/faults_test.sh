@@ -108,6 +108,55 @@ mkdir "$work/lstdir/KEP-ENU.LST"
 go lstdir
 check lstdir 2 "Path/File access error (error 75) opening KEP-ENU.LST: Is a directory"
 
+# A listing that is a link to an input: refused before anything is written,
+# with a report that names both; neither input changes.
+for link in symbolic hard dirlist; do
+  name=link$link
+  folder "$name"
+  cp "$work/$name/kep-enu.txt" "$work/$name.txt.before"
+  cp "$work/$name/DIRLIST" "$work/$name.dirlist.before"
+  case $link in
+    symbolic) ln -s kep-enu.txt "$work/$name/KEP-ENU.LST"; input=kep-enu.txt ;;
+    hard) ln "$work/$name/kep-enu.txt" "$work/$name/KEP-ENU.LST"; input=kep-enu.txt ;;
+    dirlist) ln -s DIRLIST "$work/$name/KEP-ENU.LST"; input=DIRLIST ;;
+  esac
+  go "$name"
+  check "$name" 2 "File already open (error 55) opening KEP-ENU.LST: KEP-ENU.LST is the same file as $input"
+  cmp -s "$work/$name/kep-enu.txt" "$work/$name.txt.before" || fail "$name: kep-enu.txt was changed"
+  cmp -s "$work/$name/DIRLIST" "$work/$name.dirlist.before" || fail "$name: DIRLIST was changed"
+done
+
+# Two runs at once in one folder: the second is refused at once and touches
+# nothing; the first completes unharmed, with the listing a run alone
+# writes. A run killed outright leaves no lock behind.
+folder alone
+yes 'Press any key to continue, or the printer is not ready' | head -c 40000000 > "$work/alone/kep-enu.txt"
+printf '??? first\r\n' >> "$work/alone/kep-enu.txt"
+cp -r "$work/alone" "$work/twice"
+go alone
+(cd "$work/twice" && "$bin" > "$work/twice.out" < /dev/null; echo $? > "$work/twice.status") &
+for _ in $(seq 1 500); do [ -e "$work/twice/KEP-ENU.LST" ] && break; sleep 0.01; done
+(cd "$work/twice" && "$bin" > "$work/second.out" 2>&1 < /dev/null; echo $? > "$work/second.status")
+wait
+[ "$(cat "$work/second.status")" = 2 ] || fail "second: exit status $(cat "$work/second.status"), expected 2"
+[ "$(tr -d '\r' < "$work/second.out")" = "Permission denied (error 70) locking this folder: another kep-check is running in this folder" ] ||
+  { fail "second: other output:"; sed 's/^/    /' "$work/second.out"; }
+[ "$(cat "$work/twice.status")" = 0 ] || fail "twice: the first run ended with $(cat "$work/twice.status")"
+cmp -s <(sed 1d "$work/twice/KEP-ENU.LST") <(sed 1d "$work/alone/KEP-ENU.LST") ||
+  fail "twice: the first run's listing differs from a run alone"
+cmp -s "$work/twice.out" "$work/alone.out" || fail "twice: the first run's output differs from a run alone"
+folder killed
+cp "$work/alone/kep-enu.txt" "$work/killed/"
+(cd "$work/killed" && exec "$bin" > /dev/null < /dev/null) &
+killed=$!
+for _ in $(seq 1 500); do [ -e "$work/killed/KEP-ENU.LST" ] && break; sleep 0.01; done
+kill -KILL "$killed"
+wait "$killed" 2>/dev/null
+ls -A "$work/killed" | sort | tr '\n' ' ' | grep -qx 'DIRLIST KEP-ENU.LST kep-enu.txt ' ||
+  fail "killed: the folder holds $(ls -A "$work/killed")"
+go killed
+[ "$(cat "$work/killed.status")" = 0 ] || fail "killed: the next run ended with $(cat "$work/killed.status")"
+
 # DIRLIST removed by someone else during the run: the message at the delete
 # step, a complete listing, exit status 1.
 folder vanish

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/byte_source.h"
@@ -39,7 +41,10 @@ class WriteFile {
   virtual void Seek(std::int64_t offset) = 0;
   // Cuts the file at the current position (regular files only).
   virtual void Truncate() = 0;
-  // All of the bytes, or a failure.
+  // All of the bytes, or a failure. The bytes are whole lines: when only a
+  // part of them reached a regular file that had only grown, the file is
+  // cut back to the end of the last whole line in that part
+  // (KeptOfPartialWrite), so that it always ends in whole lines.
   virtual void Write(const char* data, std::size_t size) = 0;
   // Reports what the file system only tells at the close.
   virtual void Close() = 0;
@@ -55,10 +60,24 @@ class FileSystem {
   // file keeps its content.
   virtual std::unique_ptr<WriteFile> OpenWrite(const std::string& name) = 0;
   virtual bool Exists(const std::string& name) = 0;
+  // The identity of the file that name stands for (links followed), or
+  // nothing when there is none.
+  virtual std::optional<FileId> Identify(const std::string& name) = 0;
+  // Takes the current directory's lock, held until this file system is
+  // gone (or the process ends, however it ends). Fails "Permission denied"
+  // when another process holds it.
+  virtual void LockFolder() = 0;
   // The names of the current directory's entries, in byte order.
   virtual std::vector<std::string> ListNames() = 0;
   virtual void Remove(const std::string& name) = 0;
 };
+
+// Of the first done bytes of a write of whole lines that reached the file,
+// the bytes up to the end of the last whole line.
+inline std::size_t KeptOfPartialWrite(const char* data, std::size_t done) {
+  const std::size_t lf = std::string_view(data, done).rfind('\n');
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
 
 // The platform's file system of the current directory.
 std::unique_ptr<FileSystem> MakeSystemFileSystem();

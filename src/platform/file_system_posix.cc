@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,13 +96,14 @@ class PosixWriteFile : public WriteFile {
       }
       if (put < 0 && errno == EINTR) continue;
       int error = put < 0 ? errno : ENOSPC;
-      // Whole lines only: what part of this write reached the file is taken
-      // back where the file had only grown.
+      // Whole lines only: of the part of this write that reached the file,
+      // the last unfinished line is taken back where the file had only grown.
       if (regular_ && done > 0 && start >= 0) {
+        const off_t kept = start + static_cast<off_t>(KeptOfPartialWrite(data, done));
         struct stat st;
         if (fstat(fd_, &st) == 0 && st.st_size == start + static_cast<off_t>(done) &&
-            ftruncate(fd_, start) == 0) {
-          lseek(fd_, start, SEEK_SET);
+            ftruncate(fd_, kept) == 0) {
+          lseek(fd_, kept, SEEK_SET);
         }
       }
       Raise(error, "writing", name_);
@@ -135,11 +137,19 @@ bool DirectoryMissing(const std::string& name) {
 
 class PosixFileSystem : public FileSystem {
  public:
+  ~PosixFileSystem() override {
+    if (lock_fd_ >= 0) close(lock_fd_);
+  }
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
   std::unique_ptr<WriteFile> OpenWrite(const std::string& name) override;
   bool Exists(const std::string& name) override;
+  std::optional<FileId> Identify(const std::string& name) override;
+  void LockFolder() override;
   std::vector<std::string> ListNames() override;
   void Remove(const std::string& name) override;
+
+ private:
+  int lock_fd_ = -1;
 };
 
 // The failure number for a system error met while working on a file.
@@ -215,6 +225,34 @@ std::unique_ptr<WriteFile> PosixFileSystem::OpenWrite(const std::string& name) {
 bool PosixFileSystem::Exists(const std::string& name) {
   struct stat st;
   return stat(name.c_str(), &st) == 0;
+}
+
+std::optional<FileId> PosixFileSystem::Identify(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// The lock is the folder's own: flock on the directory, which the system
+// drops with the last descriptor, so a killed run leaves nothing behind and
+// no lock file is made.
+void PosixFileSystem::LockFolder() {
+  if (lock_fd_ >= 0) return;
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Raise(errno, "locking", ".");
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) {
+      throw Failure(kPermissionDenied, "locking", "this folder",
+                    "another kep-check is running in this folder");
+    }
+    // A file system without locks: the run goes on unguarded.
+    if (error == ENOLCK || error == EINVAL || error == ENOTSUP) return;
+    Raise(error, "locking", ".");
+  }
+  lock_fd_ = fd;
 }
 
 std::vector<std::string> PosixFileSystem::ListNames() {

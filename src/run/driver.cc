@@ -26,6 +26,8 @@ class Run {
  private:
   Text LoadDirectory();
   void RunPass(Pass& pass);
+  // A listing that is a link to an input would overwrite it.
+  void RefuseListingOverAnInput();
   // The program's one message, where the cursor is, for a missing or empty
   // DIRLIST or a missing checked text file.
   int StopWithMessage();
@@ -42,7 +44,14 @@ class Run {
 
 int Run::Execute() {
   try {
+    // A second run in this folder is refused before it touches anything,
+    // the screen included.
+    platform_.files.LockFolder();
     console_.Clear();
+    // Whatever is shown is on the screen before a read that may wait, and
+    // a long read does not hold it back for more than ~50 ms.
+    console_.Flush();
+    files_.SetBeforeRead([this] { console_.FlushIfDue(); });
     files_.CloseAll();
     const Text directory = LoadDirectory();
     if (directory.empty()) return StopWithMessage();
@@ -86,11 +95,13 @@ void Run::RunPass(Pass& pass) {
   for (const std::string& line : frame.console_before) console_.ShowLine(line);
   console_.Show("Searching : ");
   if (frame.listing == ListingOpen::kNew) {
+    RefuseListingOverAnInput();
     listing_.OpenNew(platform_.clock.Now());
   } else {
     listing_.OpenToAppend();
   }
   listing_.WriteFrame(frame.section_title);
+  console_.Flush();
   files_.OpenForReading(kCheckedName, kCheckedChannel);
   const Console::Cursor saved = console_.Where();
   Text item;
@@ -104,6 +115,16 @@ void Run::RunPass(Pass& pass) {
   if (frame.console_after) console_.ShowLine(*frame.console_after);
   if (frame.close == CloseFiles::kAfterConsoleAfter) files_.CloseAll();
   console_.Flush();
+}
+
+void Run::RefuseListingOverAnInput() {
+  for (const char* input : {kCheckedName, kDirlistName}) {
+    if (files_.SameFile(kListingName, input)) {
+      const std::string listing = files_.Resolve(kListingName);
+      throw Failure(kFileAlreadyOpen, "opening", listing,
+                    listing + " is the same file as " + files_.Resolve(input));
+    }
+  }
 }
 
 bool Run::CloseAllReporting() {

@@ -117,6 +117,13 @@ std::string TextFiles::Resolve(const std::string& name) {
   return std::string();
 }
 
+bool TextFiles::SameFile(const std::string& a, const std::string& b) {
+  const std::string found_a = Resolve(a), found_b = Resolve(b);
+  if (found_a.empty() || found_b.empty()) return false;
+  const std::optional<FileId> id_a = fs_.Identify(found_a), id_b = fs_.Identify(found_b);
+  return id_a && id_b && *id_a == *id_b;
+}
+
 TextFiles::Channel& TextFiles::Get(int channel) {
   if (channel < 1 || channel > 255 || !channels_[channel]) {
     throw Failure(kBadFileNameOrNumber);
@@ -141,7 +148,7 @@ void TextFiles::OpenForReading(const std::string& name, int channel) {
   open->name = found;
   open->in = fs_.OpenRead(found);
   open->id = open->in->Id();
-  open->reader = std::make_unique<ItemReader>(*open->in);
+  open->reader = std::make_unique<ItemReader>(*open->in, ItemReader::kReadSize, before_read_);
   channels_[channel] = std::move(open);
 }
 

@@ -7,6 +7,7 @@
 #define KEP_TEXT_TEXT_FILES_H_
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,14 @@ class TextFiles {
   // '*' and '?' as wildcards and letter case ignored.
   void DeleteFiles(const std::string& pattern);
 
+  // Called before every read from a file, which may wait (a pipe, a
+  // network file): the console shows what it holds before it.
+  void SetBeforeRead(std::function<void()> before_read) { before_read_ = std::move(before_read); }
+
+  // Whether two names stand for the same file (a link to the other, or the
+  // same name); false when either names nothing.
+  bool SameFile(const std::string& a, const std::string& b);
+
   // The name of the file a name stands for: the exact name when it exists,
   // else the first entry in byte order that matches it without regard to
   // letter case; empty when there is none.
@@ -54,6 +63,7 @@ class TextFiles {
   void Flush(Channel& channel);
 
   FileSystem& fs_;
+  std::function<void()> before_read_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
 };
 

@@ -100,6 +100,65 @@ TEST_F(DriverTest, DiskFullIsAFatalReport) {
   EXPECT_EQ(out_.bytes.find("Hit any key"), std::string::npos);
   EXPECT_EQ(keyboard_.waits, 0);
   EXPECT_TRUE(fs_.Has("DIRLIST"));
+  // The lines that fitted are kept, and no part of a line.
+  EXPECT_EQ(fs_.Get("KEP-ENU.LST"),
+            "KEP-ENU.LST Check file.      Date: 12-22-2026 Time: 10:44:14\r\n");
+}
+
+TEST_F(DriverTest, ASecondRunInTheFolderTouchesNothing) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  fs_.locked_elsewhere = true;
+  int clears = 0;
+  PlainConsole console(out_, clock_, [&] { ++clears; });
+  Platform platform{fs_, console, clock_, keyboard_};
+  EXPECT_EQ(RunCheck(platform), kExitFatal);
+  EXPECT_EQ(out_.bytes,
+            "Permission denied (error 70) locking this folder: another kep-check is "
+            "running in this folder\r\n");
+  EXPECT_EQ(clears, 0);
+  EXPECT_EQ(fs_.ListNames(), (std::vector<std::string>{"DIRLIST", "kep-enu.txt"}));
+}
+
+TEST_F(DriverTest, TheRunHoldsTheFolderLock) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  EXPECT_EQ(Run(), kExitComplete);
+  EXPECT_TRUE(fs_.locked);
+}
+
+// A listing that is a link to an input would overwrite it.
+TEST_F(DriverTest, AListingThatIsAnInputIsRefused) {
+  for (const char* input : {"kep-enu.txt", "DIRLIST"}) {
+    SCOPED_TRACE(input);
+    fs_.files.clear();
+    out_.bytes.clear();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", "a ???\r\n");
+    fs_.files["KEP-ENU.LST"] = fs_.files[input];
+    EXPECT_EQ(Run(), kExitFatal);
+    EXPECT_EQ(out_.bytes, std::string("Listing the ??? remarks : kep-enu.Lst\r\n"
+                                      "Searching : File already open (error 55) opening "
+                                      "KEP-ENU.LST: KEP-ENU.LST is the same file as ") +
+                              input + "\r\n");
+    EXPECT_EQ(fs_.Get("kep-enu.txt"), "a ???\r\n");
+    EXPECT_EQ(fs_.Get("DIRLIST"), "x\r\n");
+  }
+}
+
+// What is shown is on the screen before a read that may wait.
+TEST_F(DriverTest, TheTitleIsShownBeforeTheFileIsRead) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  std::vector<std::string> shown;
+  fs_.on_read = [&](const std::string& name) {
+    if (name == "kep-enu.txt") shown.push_back(out_.bytes);
+  };
+  EXPECT_EQ(Run(), kExitComplete);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0], "Listing the ??? remarks : kep-enu.Lst\r\nSearching : ");
+  EXPECT_TRUE(shown[2].ends_with("Listing the BMP files to : kep-enu.Lst\r\nSearching : "))
+      << shown[2];
 }
 
 TEST_F(DriverTest, AFatalReportWaitsForAKeyOnAConsole) {

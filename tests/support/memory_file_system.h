@@ -2,6 +2,7 @@
 #ifndef KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 #define KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,11 +18,18 @@ class MemoryFileSystem : public FileSystem {
     std::uint64_t inode = 0;
   };
 
-  // Files by name; a test fills and reads these directly.
+  // Files by name; a test fills and reads these directly. Two names may
+  // share one file (a link).
   std::map<std::string, std::shared_ptr<File>> files;
 
-  // Writes fail "Disk full" once this many bytes are in a file.
+  // A file holds at most this many bytes: a write past them puts in what
+  // fits, as a full disk does, and fails "Disk full".
   std::size_t disk_limit = static_cast<std::size_t>(-1);
+  // Another process holds the folder's lock.
+  bool locked_elsewhere = false;
+  bool locked = false;
+  // Called before every read of a file, with its name.
+  std::function<void(const std::string&)> on_read;
   // Reads of this file fail with this number (0: none).
   std::string failing_read_name;
   int failing_read_number = 0;
@@ -35,6 +43,8 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
   std::unique_ptr<WriteFile> OpenWrite(const std::string& name) override;
   bool Exists(const std::string& name) override { return Has(name); }
+  std::optional<FileId> Identify(const std::string& name) override;
+  void LockFolder() override;
   std::vector<std::string> ListNames() override;
   void Remove(const std::string& name) override;
 

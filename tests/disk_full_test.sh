@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A disk that fills up while the listing is written: the run ends with the
+# "Disk full" report, and the listing keeps every whole line that fitted on
+# the disk, no part of a line and nothing lost before it. The disk is a real
+# 64 KiB tmpfs in a mount namespace of its own; exit 77 (skipped) where the
+# system refuses to make one.
+. "$(dirname "$0")/lib.sh"
+bin=$(realpath "${1:?usage: disk_full_test.sh PATH-TO-KEP-CHECK}")
+
+# 50 remarks and 300 long unpaired quotes: about 36 KB of listing, while the
+# tmpfs has room for about 28 KB once the inputs are on it.
+mkdir "$work/input"
+for i in $(seq 1 50); do printf 'Printer %d is not ready ??? check it\r\n' "$i"; done > "$work/input/kep-enu.txt"
+for i in $(seq 1 300); do
+  printf 'Choose the "Port %d and press Enter then wait until the light on the printer comes on\r\n' "$i"
+done >> "$work/input/kep-enu.txt"
+printf 'S_MAIN.BMP\r\n' > "$work/input/DIRLIST"
+
+# The whole listing, on a disk with room.
+mkdir "$work/roomy"
+cp "$work/input/"* "$work/roomy/"
+(cd "$work/roomy" && "$bin" > /dev/null < /dev/null) || fail "roomy: the run failed"
+
+mkdir "$work/small"
+unshare -m sh -c "mount -t tmpfs -o size=64k kep-full '$work/small' 2>/dev/null || exit 77
+  cp '$work/input/'* '$work/small/' &&
+  (cd '$work/small' && '$bin' > '$work/small.out' < /dev/null; echo \$? > '$work/small.status')
+  cp '$work/small/KEP-ENU.LST' '$work/small.lst' 2>/dev/null
+  exit 0"
+case $? in
+  77) skip "no tmpfs can be mounted here" ;;
+  0) ;;
+  *) fail "the tmpfs run could not be made" ;;
+esac
+
+[ "$(cat "$work/small.status")" = 2 ] || fail "exit status $(cat "$work/small.status"), expected 2"
+grep -q 'Disk full (error 61) writing KEP-ENU.LST' "$work/small.out" ||
+  { fail "no disk full report:"; tail -n 3 "$work/small.out" | sed 's/^/    /'; }
+kept=$(stat -c %s "$work/small.lst")
+whole=$(stat -c %s "$work/roomy/KEP-ENU.LST")
+# The kept part is the start of the whole listing (the header's time aside),
+# ends in a whole line, and reaches into the quote section.
+cmp -s <(head -c "$kept" "$work/roomy/KEP-ENU.LST" | sed 1d) <(sed 1d "$work/small.lst") ||
+  fail "the kept listing is not the start of the whole one"
+[ "$(tail -c 2 "$work/small.lst" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the kept listing ends in part of a line"
+grep -q '^Line ' "$work/small.lst" || fail "no line of the quote section was kept ($kept of $whole bytes)"
+[ "$kept" -lt "$whole" ] || fail "the disk did not fill up"
+
+finish "disk full checks"
