@@ -22,19 +22,30 @@ class Keyboard {
   virtual void WaitForKey() = 0;
 };
 
-// Standard output, the console that fits it, and the keyboard.
+// What the run changed of the terminal's modes (keys typed during a run are
+// not shown), put back when it goes: at the end of the run, however it ends,
+// and before the process ends by a signal that ends it.
+class TerminalModes {
+ public:
+  virtual ~TerminalModes() = default;
+};
+
+// Standard output, the console that fits it, and the keyboard. The members
+// go in reverse order, the terminal's modes first.
 struct Terminal {
   std::unique_ptr<OutputStream> out;
   std::unique_ptr<Console> console;
   std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<TerminalModes> modes;
 };
 
 // Ctrl-C (and Ctrl-Break) do not interrupt a run; a closed standard output
 // is a failed write, not the end of the process.
 void IgnoreInterrupts();
 
-// A terminal console when standard output is a terminal whose TERM is not
-// "dumb"; else a plain console that clears the controlling terminal, if any.
+// On a terminal, a console that draws the mark in place: with cursor moves
+// when TERM names a terminal type, with a backspace when TERM is unset or
+// "dumb". Else a plain console that clears the controlling terminal, if any.
 Terminal OpenTerminal(Clock& clock);
 
 }  // namespace kep

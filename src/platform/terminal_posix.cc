@@ -51,22 +51,76 @@ void ClearControllingTerminal() {
   close(fd);
 }
 
+// The modes that standard input and output had before the run changed
+// them, for the signal handler too (tcsetattr may be called there).
+struct SavedModes {
+  termios modes{};
+  volatile sig_atomic_t saved = 0;
+};
+SavedModes g_saved[2];  // standard input, standard output
+
+void Save(int fd) {
+  if (g_saved[fd].saved == 0 && tcgetattr(fd, &g_saved[fd].modes) == 0) {
+    g_saved[fd].saved = 1;
+  }
+}
+
+void RestoreAll() {
+  for (int fd = 1; fd >= 0; --fd) {
+    if (g_saved[fd].saved != 0) tcsetattr(fd, TCSANOW, &g_saved[fd].modes);
+  }
+}
+
+// Puts the terminal back, then ends the process by the same signal, so
+// that the caller sees it.
+extern "C" void RestoreAndDie(int signal_number) {
+  RestoreAll();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+class PosixTerminalModes : public TerminalModes {
+ public:
+  PosixTerminalModes() {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+      struct sigaction action {};
+      action.sa_handler = RestoreAndDie;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal_number, &action, nullptr);
+    }
+  }
+  ~PosixTerminalModes() override { RestoreAll(); }
+};
+
+// Keys typed while the run draws are neither shown nor taken: TCSANOW
+// leaves them in the terminal's queue for whoever reads next.
+void QuietTyping(int fd) {
+  Save(fd);
+  if (g_saved[fd].saved == 0) return;
+  termios quiet = g_saved[fd].modes;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &quiet);
+}
+
 class PosixKeyboard : public Keyboard {
  public:
   bool Interactive() override { return isatty(0) && isatty(1); }
 
   void WaitForKey() override {
-    termios saved{};
-    if (tcgetattr(0, &saved) != 0) return;
-    termios raw = saved;
+    termios before{};
+    if (tcgetattr(0, &before) != 0) return;
+    termios raw = before;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    // The key is one pressed after the report, not one typed before it.
     if (tcsetattr(0, TCSAFLUSH, &raw) != 0) return;
     char key[16];
     while (read(0, key, sizeof key) < 0 && errno == EINTR) {
     }
-    tcsetattr(0, TCSAFLUSH, &saved);
+    tcsetattr(0, TCSAFLUSH, &before);
   }
 };
 
@@ -80,8 +134,16 @@ void IgnoreInterrupts() {
 Terminal OpenTerminal(Clock& clock) {
   Terminal terminal;
   terminal.out = std::make_unique<FdStream>(1);
-  if (isatty(1) && SmartTerminalType()) {
-    terminal.console = std::make_unique<TerminalConsole>(*terminal.out, clock);
+  terminal.modes = std::make_unique<PosixTerminalModes>();
+  Save(0);
+  Save(1);
+  if (isatty(1)) {
+    QuietTyping(1);
+    if (SmartTerminalType()) {
+      terminal.console = std::make_unique<TerminalConsole>(*terminal.out, clock);
+    } else {
+      terminal.console = std::make_unique<DumbTerminalConsole>(*terminal.out, clock);
+    }
   } else {
     terminal.console = std::make_unique<PlainConsole>(*terminal.out, clock,
                                                       ClearControllingTerminal);

@@ -86,4 +86,32 @@ void TerminalConsole::DrawMark(Cursor where, char mark) {
   last_mark_ = where;
 }
 
+void DumbTerminalConsole::EndMarkLine() {
+  if (!mark_line_open_) return;
+  mark_line_open_ = false;
+  out_.Append("\r\n");
+}
+
+void DumbTerminalConsole::DrawText(std::string_view text) {
+  EndMarkLine();
+  out_.Append(text);
+}
+
+void DumbTerminalConsole::DrawLineEnd() {
+  EndMarkLine();
+  out_.Append("\r\n");
+}
+
+void DumbTerminalConsole::DrawMark(Cursor where, char mark) {
+  if (mark_line_open_ && last_mark_ == where) {
+    if (!out_.RewriteLastMark(mark)) out_.AppendMark("\b", mark, "");
+    return;
+  }
+  // The first mark of a pass, right where the cursor is.
+  EndMarkLine();
+  out_.AppendMark("", mark, "");
+  mark_line_open_ = true;
+  last_mark_ = where;
+}
+
 }  // namespace kep

@@ -155,6 +155,26 @@ class TerminalConsole : public BufferedConsole {
   Cursor last_mark_;
 };
 
+// A terminal that cannot move its cursor (TERM unset or "dumb"): the mark
+// turns in place with a backspace, and the line end after it waits until
+// something else is shown, so the screen ends as the transcript.
+class DumbTerminalConsole : public BufferedConsole {
+ public:
+  using BufferedConsole::BufferedConsole;
+
+ protected:
+  void DrawClear() override {}
+  void DrawText(std::string_view text) override;
+  void DrawLineEnd() override;
+  void DrawMark(Cursor where, char mark) override;
+
+ private:
+  void EndMarkLine();
+
+  bool mark_line_open_ = false;
+  Cursor last_mark_;
+};
+
 }  // namespace kep
 
 #endif  // KEP_RUN_CONSOLE_H_

@@ -47,8 +47,10 @@ bool IsUnquotedStop(char c) {
 
 }  // namespace
 
-ItemReader::ItemReader(ByteSource& source, std::size_t buffer_size)
+ItemReader::ItemReader(ByteSource& source, std::size_t buffer_size,
+                       std::function<void()> before_read)
     : source_(source),
+      before_read_(std::move(before_read)),
       buffer_(new char[buffer_size == 0 ? 1 : buffer_size]),
       capacity_(buffer_size == 0 ? 1 : buffer_size) {}
 
@@ -56,6 +58,7 @@ bool ItemReader::Refill() {
   if (ended_) return false;
   buffer_offset_ += static_cast<std::int64_t>(len_);
   pos_ = 0;
+  if (before_read_) before_read_();
   len_ = source_.Read(buffer_.get(), capacity_);
   if (len_ == 0) ended_ = true;
   return len_ != 0;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "text/byte_source.h"
@@ -17,7 +18,10 @@ inline constexpr char kCtrlZ = 0x1A;
 
 class ItemReader {
  public:
-  explicit ItemReader(ByteSource& source, std::size_t buffer_size = 1 << 16);
+  // before_read, when given, is called before every read from the source.
+  explicit ItemReader(ByteSource& source, std::size_t buffer_size = kReadSize,
+                      std::function<void()> before_read = {});
+  static constexpr std::size_t kReadSize = 1 << 16;
 
   // True when nothing but blanks is left before the end of the file or its
   // first Ctrl-Z. Nothing after the first Ctrl-Z is ever read.
@@ -69,6 +73,7 @@ class ItemReader {
   void CollectLf(Text& item);
 
   ByteSource& source_;
+  std::function<void()> before_read_;
   std::unique_ptr<char[]> buffer_;  // not zeroed: only what was read is looked at
   std::size_t capacity_;
   std::size_t pos_ = 0;

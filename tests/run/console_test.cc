@@ -73,6 +73,29 @@ TEST(TerminalConsoleTest, OutputIsFlushedAtLeastEvery50Ms) {
   EXPECT_EQ(out.bytes.substr(out.bytes.size() - 3), "|\r\n");
 }
 
+// A terminal that cannot move its cursor: the mark turns in place with a
+// backspace, the line end waits until something else is shown.
+TEST(DumbTerminalConsoleTest, MarksTurnInPlaceWithABackspace) {
+  StringStream out;
+  FakeClock clock;
+  DumbTerminalConsole console(out, clock);
+  console.Clear();
+  console.Show("Searching : ");
+  Console::Cursor saved = console.Where();
+  console.ShowMark(saved, '\\');
+  console.Flush();
+  console.ShowMark(saved, '-');
+  console.ShowMark(saved, '/');  // coalesced with the one before
+  console.Flush();
+  EXPECT_EQ(console.Where(), (Console::Cursor{2, 1}));
+  console.ShowLine("Done");
+  console.Show("Searching : ");
+  console.ShowMark(console.Where(), '|');
+  console.ShowLine("");
+  console.Flush();
+  EXPECT_EQ(out.bytes, "Searching : \\\b/\r\nDone\r\nSearching : |\r\n\r\n");
+}
+
 TEST(ConsoleTest, FailedOutputIsRemembered) {
   StringStream out;
   out.fail = true;

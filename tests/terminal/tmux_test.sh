@@ -169,6 +169,97 @@ cmp -s "$work/fatal.before" "$work/fatal.after" || {
 }
 [ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
 
+# A terminal that cannot move its cursor: TERM=dumb, or no TERM at all. The
+# mark turns in place with a backspace, so the screen is the transcript.
+for term in dumb unset; do
+  make_folder "$work/$term"
+  tmux -L "$socket" new-session -d -s "$term" -x 80 -y 25 \
+    "cd '$work/$term' && if [ $term = unset ]; then unset TERM; else TERM=dumb; fi; '$bin'; echo \$? > ../$term.status.tmp; mv ../$term.status.tmp ../$term.status; exec sleep 600"
+  wait_done "$term"
+  expect_status "$term" 0
+  expect "$term" screen < <(transcript)
+done
+
+# A long run in a folder like make_folder's: the same five items first, then
+# plain lines, four items to a turn of the mark, so the transcript is the same.
+make_long_folder() {
+  make_folder "$1"
+  yes 'Press any key to continue' | head -n 1600000 >> "$1/kep-enu.txt.tail"
+  sed 's/$/\r/' "$1/kep-enu.txt.tail" >> "$1/kep-enu.txt"
+  rm "$1/kep-enu.txt.tail"
+}
+pid_of_run() {  # the kep-check running in folder $1
+  local pid
+  for _ in $(seq 1 200); do
+    for pid in $(pgrep -x kep-check); do
+      [ "$(readlink "/proc/$pid/cwd")" = "$1" ] && { echo "$pid"; return 0; }
+    done
+    sleep 0.01
+  done
+  return 1
+}
+
+# Keys typed during a run are not shown, the screen stays the transcript,
+# the terminal's modes are as before, and what was typed is left for the
+# next reader (here the shell's read).
+make_long_folder "$work/typed"
+tmux -L "$socket" new-session -d -s typed -x 80 -y 25 \
+  "cd '$work/typed' && stty -a > ../typed.before; '$bin'; echo \$? > ../typed.status.tmp; stty -a > ../typed.after; read -r -t 5 line; echo \"\$line\" > ../typed.read; mv ../typed.status.tmp ../typed.status; exec sleep 600"
+pid_of_run "$work/typed" > /dev/null || fail "typed: no run seen"
+tmux -L "$socket" send-keys -t typed 'typed ahead' Enter
+wait_done typed
+expect_status typed 0
+expect typed screen < <(transcript)
+cmp -s "$work/typed.before" "$work/typed.after" || fail "typed: terminal modes changed"
+[ "$(cat "$work/typed.read")" = "typed ahead" ] || fail "typed: the type-ahead was lost: '$(cat "$work/typed.read")'"
+
+# Ended by a signal during a run, or at the key wait after a fatal report:
+# the terminal's modes are put back, and the process ends by that signal.
+for sig in TERM HUP QUIT; do
+  name=sig$sig
+  make_long_folder "$work/$name"
+  start "$name" 80 25
+  pid=$(pid_of_run "$work/$name") || { fail "$name: no run seen"; continue; }
+  sleep 0.2
+  kill -s "$sig" "$pid"
+  wait_done "$name"
+  expect_status "$name" "$((128 + $(kill -l "$sig")))"
+  cmp -s "$work/$name.before" "$work/$name.after" || fail "$name: terminal modes changed"
+done
+make_folder "$work/waitterm"
+{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/waitterm/kep-enu.txt"
+start waitterm 80 25
+for _ in $(seq 1 100); do
+  capture waitterm
+  grep -q 'Hit any key' "$work/waitterm.screen" && break
+  sleep 0.05
+done
+pkill -TERM -x kep-check -P "$(tmux -L "$socket" display -p -t waitterm '#{pane_pid}')"
+wait_done waitterm
+expect_status waitterm 143
+cmp -s "$work/waitterm.before" "$work/waitterm.after" || {
+  fail "waitterm: terminal modes changed"
+  diff "$work/waitterm.before" "$work/waitterm.after" | sed 's/^/    /'
+}
+
+# A checked text file that gives nothing yet (a FIFO nobody writes to): the
+# pass's title and "Searching : " are on the screen all the same. Then each
+# pass gets the file through the FIFO and the run completes.
+make_folder "$work/fifo"
+mv "$work/fifo/kep-enu.txt" "$work/fifo.txt"
+mkfifo "$work/fifo/kep-enu.txt"
+start fifo 80 25
+sleep 0.5
+capture fifo
+expect fifo screen <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching :
+T
+for _ in 1 2 3 4; do timeout 10 sh -c "cat '$work/fifo.txt' > '$work/fifo/kep-enu.txt'"; done
+wait_done fifo
+expect_status fifo 0
+expect fifo screen < <(transcript)
+
 # Ctrl-C does not interrupt a run. The shell keeps a handler (not an ignore,
 # which kep-check would inherit) so that it lives on to note the status.
 make_folder "$work/ctrlc"
