@@ -17,18 +17,26 @@ sample() {
 # Install.
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1 || {
   fail "cmake --install"; cat "$work/install.log"; }
-for f in bin/kep-check bin/chk-kep share/man/man1/kep-check.1; do
+for f in bin/kep-check bin/chk-kep share/man/man1/kep-check.1.gz share/man/man1/chk-kep.1.gz \
+  share/doc/kep-check/copyright share/doc/kep-check/changelog.gz; do
   [ -e "$work/prefix/$f" ] || fail "install: no $f"
 done
 [ -x "$work/prefix/bin/chk-kep" ] || fail "install: chk-kep not executable"
 "$work/prefix/bin/kep-check" --version | grep -q '^kep-check [0-9]' || fail "installed kep-check --version"
 
-# The man page renders without warnings.
+# The man pages render without warnings, and the quote pass's two forms can
+# be read.
 if command -v man >/dev/null 2>&1; then
-  warnings=$(MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/kep-check.1" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man page warnings: $warnings"
-  MANWIDTH=80 man -l "$work/prefix/share/man/man1/kep-check.1" 2>/dev/null | grep -q 'EXIT STATUS' ||
-    fail "man page does not render"
+  for page in kep-check chk-kep; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$work/prefix/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page man page warnings: $warnings"
+    MANWIDTH=80 man -l "$work/prefix/share/man/man1/$page.1.gz" 2>/dev/null | grep -q 'EXIT STATUS' ||
+      fail "$page man page does not render"
+  done
+  page=$(MANWIDTH=80 man -l "$work/prefix/share/man/man1/kep-check.1.gz" 2>/dev/null | col -b)
+  grep -q '^[[:space:]]*Line  4 = say "hi$' <<<"$page" || fail "man page: the ' = ' form does not read"
+  grep -q '^[[:space:]]*Line  9 : three "a" b"$' <<<"$page" || fail "man page: the ' : ' form does not read"
+  grep -q 'KEP_CHECK' <<<"$page" || fail "man page: KEP_CHECK not described"
 fi
 
 # chk-kep with the installed kep-check: DIRLIST from the bitmaps only, with
@@ -49,9 +57,49 @@ status=$?
 grep -q '^ 4 : s_gone <-- File not Found $' <(tr -d '\r' < "$work/run/KEP-ENU.LST") ||
   fail "chk-kep run: listing lacks the missing bitmap"
 grep -q '^ 1 : s_main$' <(tr -d '\r' < "$work/run/KEP-ENU.LST") || fail "chk-kep run: s_main not found"
+# No bitmaps: a DIRLIST of one empty line, a word on stderr, and a run that
+# reports every screen missing.
 mkdir "$work/nobmp"
-( cd "$work/nobmp" && "$work/prefix/bin/chk-kep" > "$work/nobmp.out" )
-[ $? = 1 ] || fail "chk-kep without bitmaps: not exit status 1"
+printf '@s_main\r\n' > "$work/nobmp/kep-enu.txt"
+( cd "$work/nobmp" && KEP_CHECK="$work/seen.sh" "$work/prefix/bin/chk-kep" > /dev/null 2> "$work/nobmp.err" )
+printf '\r\n' | cmp -s - "$work/nobmp/DIRLIST.seen" || { fail "chk-kep without bitmaps wrote another DIRLIST:"; od -c "$work/nobmp/DIRLIST.seen" | head -3; }
+[ "$(cat "$work/nobmp.err")" = "chk-kep: no .bmp files in this folder; every screen will be reported missing" ] ||
+  fail "chk-kep without bitmaps said: $(cat "$work/nobmp.err")"
+( cd "$work/nobmp" && "$work/prefix/bin/chk-kep" > /dev/null 2>&1 )
+[ $? = 0 ] || fail "chk-kep without bitmaps: the run did not complete"
+grep -q '^ 1 : s_main <-- File not Found $' <(tr -d '\r' < "$work/nobmp/KEP-ENU.LST") ||
+  fail "chk-kep without bitmaps: s_main not reported missing"
+
+# No kep-enu.txt: said, exit status 1, nothing written.
+mkdir "$work/notxt"
+: > "$work/notxt/S_MAIN.BMP"
+( cd "$work/notxt" && "$work/prefix/bin/chk-kep" > "$work/notxt.out" 2> "$work/notxt.err" )
+[ $? = 1 ] || fail "chk-kep without kep-enu.txt: not exit status 1"
+[ "$(cat "$work/notxt.err")" = "chk-kep: no kep-enu.txt in this folder; nothing to check" ] ||
+  fail "chk-kep without kep-enu.txt said: $(cat "$work/notxt.err")"
+[ "$(ls -A "$work/notxt")" = S_MAIN.BMP ] || fail "chk-kep without kep-enu.txt wrote: $(ls -A "$work/notxt")"
+[ -s "$work/notxt.out" ] && fail "chk-kep without kep-enu.txt wrote to stdout"
+# Its kep-enu.txt may be in any letter case.
+printf '@s_main\r\n' > "$work/notxt/KEP-ENU.TXT"
+( cd "$work/notxt" && "$work/prefix/bin/chk-kep" > /dev/null 2>&1 )
+[ $? = 0 ] || fail "chk-kep with KEP-ENU.TXT: the run did not complete"
+
+# Help that cannot be written is a failure.
+if [ -w /dev/full ]; then
+  "$work/prefix/bin/chk-kep" --help > /dev/full 2>/dev/null && fail "chk-kep --help > /dev/full: exit status 0"
+  "$work/prefix/bin/kep-check" --help > /dev/full 2>/dev/null && fail "kep-check --help > /dev/full: exit status 0"
+fi
+
+# The demo and the install need no GoogleTest.
+source_dir=$(realpath "$(dirname "$0")/..")
+if cmake -S "$source_dir" -B "$work/nogtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON > "$work/nogtest.log" 2>&1 &&
+  cmake --build "$work/nogtest" -j 8 >> "$work/nogtest.log" 2>&1 &&
+  cmake --build "$work/nogtest" --target demo >> "$work/nogtest.log" 2>&1 &&
+  cmake --install "$work/nogtest" --prefix "$work/nogtest-prefix" >> "$work/nogtest.log" 2>&1; then
+  grep -q -- '------ End of List ------' "$work/nogtest.log" || fail "demo without GoogleTest showed no listing"
+else
+  fail "demo or install without GoogleTest:"; tail -n 15 "$work/nogtest.log" | sed 's/^/    /'
+fi
 
 # The Debian package.
 if command -v dpkg-deb >/dev/null 2>&1; then
@@ -60,9 +108,19 @@ if command -v dpkg-deb >/dev/null 2>&1; then
   deb=$(ls "$work"/pkg/*.deb 2>/dev/null | head -n 1)
   if [ -n "$deb" ]; then
     contents=$(dpkg-deb -c "$deb")
-    for f in ./usr/bin/kep-check ./usr/bin/chk-kep ./usr/share/man/man1/kep-check.1; do
+    for f in ./usr/bin/kep-check ./usr/bin/chk-kep ./usr/share/man/man1/kep-check.1.gz \
+      ./usr/share/man/man1/chk-kep.1.gz ./usr/share/doc/kep-check/copyright \
+      ./usr/share/doc/kep-check/changelog.gz; do
       grep -q " $f\$" <<<"$contents" || fail "package lacks $f"
     done
+    # No error and no warning from lintian, where it is installed.
+    if command -v lintian >/dev/null 2>&1; then
+      lintian --fail-on error,warning "$deb" > "$work/lintian.out" 2>&1 ||
+        { fail "lintian:"; sed 's/^/    /' "$work/lintian.out"; }
+      grep -E '^[EW]: ' "$work/lintian.out" && fail "lintian has errors or warnings"
+    else
+      echo "lintian not installed: the package's lint not checked"
+    fi
     dpkg-deb -x "$deb" "$work/root"
     sample "$work/pkgrun"
     ( cd "$work/pkgrun" && "$work/root/usr/bin/chk-kep" > /dev/null )
