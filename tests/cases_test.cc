@@ -4,16 +4,15 @@
 // the exit status, the output bytes, the listing bytes and whether DIRLIST
 // is gone are compared with the folder's expected-* files. The header line's
 // date and time are masked as MM-DD-YYYY and HH:MM:SS.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
+
+#include "support/run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -33,28 +32,20 @@ bool IsExpectation(const std::string& name) {
 // Runs the program in dir with standard output (and error) to files; gives
 // its exit status.
 int RunIn(const fs::path& dir, const fs::path& stdout_path,
-          std::vector<std::string> args = {}, const fs::path& stderr_path = "/dev/null") {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: nothing of the tester's is cleared
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    close(out);
-    int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(err, 2);
-    close(err);
-    close(0);
-    std::vector<char*> argv{const_cast<char*>("kep-check")};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(KEP_CHECK_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          std::vector<std::string> args = {}, const fs::path& stderr_path = {}) {
+  const fs::path err = stderr_path.empty() ? dir.parent_path() / "stderr" : stderr_path;
+  return kep::RunProgram(KEP_CHECK_PATH, args, dir, stdout_path, err);
 }
+
+// The bytes of a text the program writes through the C library, with the
+// platform's line ends made LF.
+std::string Lf(std::string text) {
+  std::erase(text, '\r');
+  return text;
+}
+
+// A name no other run of these tests is using at the same time.
+std::string Unique() { return std::to_string(std::random_device{}()); }
 
 std::string MaskHeader(std::string listing) {
   static const std::regex stamp(
@@ -67,7 +58,7 @@ std::string MaskHeader(std::string listing) {
 // The entry whose name equals upper_name without regard to letter case.
 std::optional<fs::path> FindEntry(const fs::path& dir, const std::string& upper_name) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    std::string name = entry.path().filename();
+    std::string name = entry.path().filename().string();
     for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (name == upper_name) return entry.path();
   }
@@ -79,12 +70,12 @@ class CaseTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(CaseTest, Run) {
   const fs::path source = fs::path(KEP_CASES_DIR) / GetParam();
   const fs::path scratch =
-      fs::temp_directory_path() / ("kep-case-" + std::to_string(getpid()) + "-" + GetParam());
+      fs::temp_directory_path() / ("kep-case-" + Unique() + "-" + GetParam());
   fs::remove_all(scratch);
   fs::create_directories(scratch / "run");
   const fs::path run = scratch / "run";
   for (const auto& entry : fs::directory_iterator(source)) {
-    std::string name = entry.path().filename();
+    std::string name = entry.path().filename().string();
     if (!IsExpectation(name)) fs::copy(entry.path(), run / name, fs::copy_options::recursive);
   }
   const bool had_dirlist = FindEntry(run, "DIRLIST").has_value();
@@ -110,7 +101,7 @@ TEST_P(CaseTest, Run) {
 
 // The command line: help and version touch no file; anything else is refused.
 TEST(CommandLineTest, HelpVersionAndBadArguments) {
-  const fs::path scratch = fs::temp_directory_path() / ("kep-cli-" + std::to_string(getpid()));
+  const fs::path scratch = fs::temp_directory_path() / ("kep-cli-" + Unique());
   fs::remove_all(scratch);
   fs::create_directories(scratch / "run");
   const fs::path run = scratch / "run";
@@ -120,7 +111,7 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(RunIn(run, out, {help}, err), 0);
-    EXPECT_EQ(ReadFile(out).rfind("Usage: kep-check [--help | --version]\n", 0), 0u);
+    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [--help | --version]\n", 0), 0u);
     EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
     EXPECT_EQ(ReadFile(err), "");
   }
@@ -131,7 +122,7 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
                                        std::vector<std::string>{"--help", "x"}}) {
     EXPECT_EQ(RunIn(run, out, bad, err), 2);
     EXPECT_EQ(ReadFile(out), "");
-    const std::string message = ReadFile(err);
+    const std::string message = Lf(ReadFile(err));
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
     EXPECT_NE(message.find("usage: kep-check"), std::string::npos) << message;
   }
@@ -144,7 +135,7 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(KEP_CASES_DIR)) {
-    if (entry.is_directory()) names.push_back(entry.path().filename());
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -7,8 +7,6 @@ namespace {
 
 constexpr std::size_t kFlushSize = 1 << 16;
 constexpr std::int64_t kFlushIntervalMs = 50;
-// The clock is read on every 64th call only: cheap enough per item.
-constexpr unsigned kClockEvery = 64;
 
 }  // namespace
 

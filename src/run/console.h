@@ -30,6 +30,11 @@ class OutputStream {
   virtual bool Write(const char* data, std::size_t size) = 0;
 };
 
+// Marks are many: the clock is asked on every kClockEvery-th only. Not a
+// multiple of four, or the marks shown when the time is up would always be
+// the same one of the four, and the mark would seem to stand still.
+inline constexpr unsigned kClockEvery = 61;
+
 // Output gathered and written in large pieces: when the buffer is full,
 // when asked, and otherwise at most every 50 ms.
 class BufferedOutput {

@@ -199,6 +199,24 @@ pid_of_run() {  # the kep-check running in folder $1
   return 1
 }
 
+# While a pass reads, its mark turns on its row and nothing is below it.
+make_long_folder "$work/turning"
+start turning 80 25
+seen=""
+for _ in $(seq 1 400); do
+  capture turning
+  if [ -z "$(sed -n '3,$p' "$work/turning.screen" | tr -d ' \n')" ]; then
+    row=$(sed -n 2p "$work/turning.screen")
+    case $row in "Searching : "[\\/\|-]) seen="$seen${row#Searching : }" ;; esac
+  fi
+  [ -f "$work/turning.status" ] && break
+  sleep 0.01
+done
+[ "$(printf '%s' "$seen" | fold -w1 | sort -u | wc -l)" -ge 2 ] ||
+  fail "turning: the mark was not seen turning on row 2 (seen: '$seen')"
+wait_done turning
+expect turning screen < <(transcript)
+
 # Keys typed during a run are not shown, the screen stays the transcript,
 # the terminal's modes are as before, and what was typed is left for the
 # next reader (here the shell's read).

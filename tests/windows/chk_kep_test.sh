@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# CHK-KEP.BAT run by Wine's cmd: DIRLIST from the folder's bitmaps (only
+# names whose extension really is .bmp, no folders), then a run of the
+# kep-check.exe beside it, whose exit status it passes on; no bitmaps, no
+# kep-enu.txt and a failing run as chk-kep on Linux has them.
+. "$(dirname "$0")/../lib.sh"
+dir=$(realpath "${1:?usage: chk_kep_test.sh DIR-OF-KEP-CHECK.EXE WINE-RUN}")
+wine_run=${2:?usage: chk_kep_test.sh DIR-OF-KEP-CHECK.EXE WINE-RUN}
+[ -f "$dir/CHK-KEP.BAT" ] || { fail "no CHK-KEP.BAT beside kep-check.exe in $dir"; finish "CHK-KEP.BAT checks"; }
+bat=$("$wine_run" winepath -w "$dir/CHK-KEP.BAT" | tr -d '\r')
+
+# chk NAME: CHK-KEP.BAT in folder NAME; status, stdout and stderr kept.
+chk() {
+  (cd "$work/$1" && "$wine_run" cmd /c "$bat" > "$work/$1.out" 2> "$work/$1.err" < /dev/null)
+  echo $? > "$work/$1.status"
+}
+status_is() {
+  [ "$(cat "$work/$1.status")" = "$2" ] || fail "$1: exit status $(cat "$work/$1.status"), expected $2"
+}
+listing_has() {
+  grep -qxF -- "$2" <(tr -d '\r' < "$work/$1/KEP-ENU.LST" 2>/dev/null) || fail "$1: no listing line '$2'"
+}
+
+# Bitmaps in several letter cases, a name that only looks like one, a folder
+# named like one, and other files.
+mkdir -p "$work/bmps/s_pics.bmp"
+: > "$work/bmps/S_MAIN.BMP"; : > "$work/bmps/s_help.bmp"; : > "$work/bmps/S_Print.Bmp"
+: > "$work/bmps/s_x.bmpx"; : > "$work/bmps/notes.txt"
+printf '@s_main\r\n@;s_help;s_print;s_gone;s_x;s_pics;\r\n' > "$work/bmps/kep-enu.txt"
+chk bmps
+status_is bmps 0
+[ -e "$work/bmps/DIRLIST" ] && fail "bmps: DIRLIST left"
+listing_has bmps " 1 : s_main"
+listing_has bmps " 2 : s_help"
+listing_has bmps " 3 : s_print"
+listing_has bmps " 4 : s_gone <-- File not Found "
+listing_has bmps " 5 : s_x <-- File not Found "
+listing_has bmps " 6 : s_pics <-- File not Found "
+grep -q 'End of Program' "$work/bmps.out" || fail "bmps: the run did not end"
+
+# No bitmaps: a DIRLIST of one empty line, said on stderr; every screen missing.
+mkdir "$work/nobmp"
+printf '@s_main\r\n' > "$work/nobmp/kep-enu.txt"
+chk nobmp
+status_is nobmp 0
+[ "$(tr -d '\r' < "$work/nobmp.err")" = "chk-kep: no .bmp files in this folder; every screen will be reported missing" ] ||
+  fail "nobmp: stderr was: $(cat "$work/nobmp.err")"
+listing_has nobmp " 1 : s_main <-- File not Found "
+
+# No kep-enu.txt: said, exit status 1, nothing written.
+mkdir "$work/notxt"
+: > "$work/notxt/S_MAIN.BMP"
+chk notxt
+status_is notxt 1
+[ "$(tr -d '\r' < "$work/notxt.err")" = "chk-kep: no kep-enu.txt in this folder; nothing to check" ] ||
+  fail "notxt: stderr was: $(cat "$work/notxt.err")"
+[ "$(ls -A "$work/notxt")" = S_MAIN.BMP ] || fail "notxt: the folder holds $(ls -A "$work/notxt")"
+
+# kep-check's exit status is passed on: 2 after a fatal report.
+mkdir "$work/fatal"
+: > "$work/fatal/S_MAIN.BMP"
+{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/fatal/kep-enu.txt"
+chk fatal
+status_is fatal 2
+[ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
+
+finish "CHK-KEP.BAT checks"

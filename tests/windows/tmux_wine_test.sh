@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# kep-check.exe in a real terminal emulator (a detached tmux pane) through
+# Wine's console: the screen after a run is the transcript, the mark turns
+# in place on its row while a pass reads, and a fatal report waits for a key
+# that is not shown. Exit 77 (reported as skipped) when tmux is not installed.
+. "$(dirname "$0")/../lib.sh"
+exe=$(realpath "${1:?usage: tmux_wine_test.sh PATH-TO-KEP-CHECK.EXE WINE-RUN}")
+wine_run=$(realpath "${2:?usage: tmux_wine_test.sh PATH-TO-KEP-CHECK.EXE WINE-RUN}")
+command -v tmux >/dev/null 2>&1 || skip "tmux not installed"
+
+socket="kep-wine-test-$$"
+at_exit 'tmux -L "$socket" kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"'
+
+# Five items a pass, as in the Linux terminal test, so that the passes end
+# on four different marks; with lines more, four items to a turn of the mark.
+make_folder() {
+  mkdir -p "$1"
+  printf 'S_MAIN.BMP\r\n' > "$1/DIRLIST"
+  printf '@s_main,@s_gone\r\n??? new\r\nsay "hi\r\n$a;b\r\n' > "$1/kep-enu.txt"
+  if [ -n "${2-}" ]; then
+    yes 'Press any key to continue' | head -n "$2" | sed 's/$/\r/' >> "$1/kep-enu.txt"
+  fi
+}
+start() {  # start NAME: kep-check.exe in NAME's folder, in an 80x25 pane
+  tmux -L "$socket" new-session -d -s "$1" -x 80 -y 25 \
+    "cd '$work/$1' && '$wine_run' '$exe'; echo \$? > ../$1.status.tmp; mv ../$1.status.tmp ../$1.status; exec sleep 600"
+}
+capture() { tmux -L "$socket" capture-pane -p -t "$1" > "$work/$1.screen"; }
+wait_done() {
+  for _ in $(seq 1 600); do [ -f "$work/$1.status" ] && break; sleep 0.05; done
+  [ -f "$work/$1.status" ] || { fail "$1: kep-check.exe did not end"; return 1; }
+  capture "$1"
+}
+expect() {  # expect NAME: the screen, without the empty rows after the last, is stdin
+  local got want
+  got=$(sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/$1.screen")
+  want=$(cat)
+  [ "$got" = "$want" ] || { fail "$1: screen differs"; diff <(echo "$want") <(echo "$got") | sed 's/^/    /'; }
+}
+expect_status() {
+  [ "$(cat "$work/$1.status" 2>/dev/null)" = "$2" ] || fail "$1: exit status $(cat "$work/$1.status" 2>/dev/null), expected $2"
+}
+transcript() {
+  cat <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : \
+Searching succesfull and Stopped.
+
+Listing the BMP files to : kep-enu.Lst
+Searching : -
+
+Checking for unregular Quote's.
+Searching : /
+Total Errors Found:  1
+Searching sucessfull and stopped.
+
+Checking for the Menu's.
+Searching : |
+Total Errors Found:  1
+
+Searching stopped.
+
+End of Program.
+T
+}
+
+# A short run: the transcript.
+make_folder "$work/short"
+start short
+wait_done short
+expect_status short 0
+expect short < <(transcript)
+[ -e "$work/short/DIRLIST" ] && fail "short: DIRLIST not deleted"
+
+# A long run: while the first pass reads, its mark turns on row 2 and
+# nothing is below it; at the end, the transcript.
+make_folder "$work/long" 2000000
+start long
+seen=""
+for _ in $(seq 1 400); do
+  capture long
+  if [ "$(sed -n 1p "$work/long.screen")" = "Listing the ??? remarks : kep-enu.Lst" ] &&
+    [ -z "$(sed -n '3,$p' "$work/long.screen" | tr -d ' \n')" ]; then
+    mark=$(sed -n 2p "$work/long.screen")
+    case $mark in "Searching : "[\\/\|-]) seen="$seen${mark#Searching : }" ;; esac
+  fi
+  [ -f "$work/long.status" ] && break
+  sleep 0.02
+done
+# More than one mark seen in the same cell: it turned in place.
+[ "$(printf '%s' "$seen" | fold -w1 | sort -u | wc -l)" -ge 2 ] ||
+  fail "long: the mark was not seen turning on row 2 (seen: '$seen')"
+wait_done long
+expect_status long 0
+expect long < <(transcript)
+
+# A fatal report: the report, then the wait for a key, which is not shown.
+make_folder "$work/fatal"
+{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/fatal/kep-enu.txt"
+start fatal
+for _ in $(seq 1 200); do
+  capture fatal
+  grep -q 'Hit any key' "$work/fatal.screen" && break
+  sleep 0.05
+done
+sleep 0.3
+[ -f "$work/fatal.status" ] && fail "fatal: kep-check.exe did not wait for a key"
+capture fatal
+expect fatal <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : -
+Illegal function call (error 5) reading kep-enu.txt: the item that starts at lin
+e 2 (byte 8) is longer than 32767 bytes
+Hit any key to return to system
+T
+tmux -L "$socket" send-keys -t fatal q
+wait_done fatal
+expect_status fatal 2
+grep -q 'q' <(tail -n +5 "$work/fatal.screen") && fail "fatal: the key was shown"
+[ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
+
+finish "terminal checks under Wine"
