@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "support/run_program.h"
@@ -47,12 +46,17 @@ std::string Lf(std::string text) {
 // A name no other run of these tests is using at the same time.
 std::string Unique() { return std::to_string(std::random_device{}()); }
 
+// The header's date and time made MM-DD-YYYY and HH:MM:SS, where every other
+// byte of the header is as it must be.
 std::string MaskHeader(std::string listing) {
-  static const std::regex stamp(
-      "^(KEP-ENU\\.LST Check file\\.      Date: )\\d\\d-\\d\\d-\\d{4}( Time: )"
-      "\\d\\d:\\d\\d:\\d\\d\r\n");
-  return std::regex_replace(listing, stamp, "$1MM-DD-YYYY$2HH:MM:SS\r\n",
-                            std::regex_constants::format_first_only);
+  const std::string form = "KEP-ENU.LST Check file.      Date: 99-99-9999 Time: 99:99:99\r\n";
+  if (listing.size() < form.size()) return listing;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const bool digit = listing[i] >= '0' && listing[i] <= '9';
+    if (form[i] == '9' ? !digit : listing[i] != form[i]) return listing;
+  }
+  return "KEP-ENU.LST Check file.      Date: MM-DD-YYYY Time: HH:MM:SS\r\n" +
+         listing.substr(form.size());
 }
 
 // The entry whose name equals upper_name without regard to letter case.
