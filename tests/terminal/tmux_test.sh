@@ -180,66 +180,88 @@ for term in dumb unset; do
   expect "$term" screen < <(transcript)
 done
 
-# A long run in a folder like make_folder's: the same five items first, then
-# plain lines, four items to a turn of the mark, so the transcript is the same.
-make_long_folder() {
+# A folder like make_folder's whose kep-enu.txt is a FIFO: the run waits on
+# it until feed_folder gives each pass the file (the same five items, then
+# plain lines, four items to a turn of the mark, so the transcript is the
+# same), the first pass slowly, in pieces, when asked.
+make_fifo_folder() {
   make_folder "$1"
-  yes 'Press any key to continue' | head -n 1600000 >> "$1/kep-enu.txt.tail"
-  sed 's/$/\r/' "$1/kep-enu.txt.tail" >> "$1/kep-enu.txt"
-  rm "$1/kep-enu.txt.tail"
+  yes 'Press any key to continue' | head -n 20000 | sed 's/$/\r/' >> "$1/kep-enu.txt"
+  mv "$1/kep-enu.txt" "$1.txt"
+  mkfifo "$1/kep-enu.txt"
 }
-pid_of_run() {  # the kep-check running in folder $1
-  local pid
+feed_folder() {  # feed_folder DIR [slowly]: in the background
+  (
+    if [ -n "${2-}" ]; then
+      local size chunk i
+      size=$(stat -c %s "$1.txt")
+      chunk=$(((size + 39) / 40))
+      for i in $(seq 0 39); do
+        dd if="$1.txt" bs="$chunk" skip="$i" count=1 2>/dev/null
+        sleep 0.02
+      done > "$1/kep-enu.txt"
+    else
+      timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"
+    fi
+    for _ in 2 3 4; do timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"; done
+  ) > /dev/null 2>&1 &
+}
+wait_screen() {  # wait_screen NAME TEXT: until a row of the screen holds TEXT
   for _ in $(seq 1 200); do
-    for pid in $(pgrep -x kep-check); do
-      [ "$(readlink "/proc/$pid/cwd")" = "$1" ] && { echo "$pid"; return 0; }
-    done
-    sleep 0.01
+    capture "$1"
+    grep -qF -- "$2" "$work/$1.screen" && return 0
+    sleep 0.02
   done
+  fail "$1: never showed '$2'"
   return 1
 }
 
 # While a pass reads, its mark turns on its row and nothing is below it.
-make_long_folder "$work/turning"
+make_fifo_folder "$work/turning"
 start turning 80 25
+wait_screen turning "Searching :"
+feed_folder "$work/turning" slowly
 seen=""
 for _ in $(seq 1 400); do
   capture turning
-  if [ -z "$(sed -n '3,$p' "$work/turning.screen" | tr -d ' \n')" ]; then
-    row=$(sed -n 2p "$work/turning.screen")
-    case $row in "Searching : "[\\/\|-]) seen="$seen${row#Searching : }" ;; esac
-  fi
-  [ -f "$work/turning.status" ] && break
+  [ "$(grep -c . "$work/turning.screen")" -gt 2 ] && break
+  row=$(sed -n 2p "$work/turning.screen")
+  case $row in "Searching : "[\\/\|-]) seen="$seen${row#Searching : }" ;; esac
   sleep 0.01
 done
 [ "$(printf '%s' "$seen" | fold -w1 | sort -u | wc -l)" -ge 2 ] ||
   fail "turning: the mark was not seen turning on row 2 (seen: '$seen')"
 wait_done turning
-expect turning screen < <(transcript)
 
-# Keys typed during a run are not shown, the screen stays the transcript,
-# the terminal's modes are as before, and what was typed is left for the
-# next reader (here the shell's read).
-make_long_folder "$work/typed"
+# Keys typed during a run are not shown, the terminal's modes are as before,
+# and what was typed is left for the next reader (here the shell's read).
+make_fifo_folder "$work/typed"
 tmux -L "$socket" new-session -d -s typed -x 80 -y 25 \
   "cd '$work/typed' && stty -a > ../typed.before; '$bin'; echo \$? > ../typed.status.tmp; stty -a > ../typed.after; read -r -t 5 line; echo \"\$line\" > ../typed.read; mv ../typed.status.tmp ../typed.status; exec sleep 600"
-pid_of_run "$work/typed" > /dev/null || fail "typed: no run seen"
+wait_screen typed "Searching :"
 tmux -L "$socket" send-keys -t typed 'typed ahead' Enter
+sleep 0.2
+capture typed
+expect typed screen <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching :
+T
+feed_folder "$work/typed"
 wait_done typed
 expect_status typed 0
 expect typed screen < <(transcript)
 cmp -s "$work/typed.before" "$work/typed.after" || fail "typed: terminal modes changed"
 [ "$(cat "$work/typed.read")" = "typed ahead" ] || fail "typed: the type-ahead was lost: '$(cat "$work/typed.read")'"
 
-# Ended by a signal during a run, or at the key wait after a fatal report:
-# the terminal's modes are put back, and the process ends by that signal.
+# Ended by a signal during a run (waiting on its file), or at the key wait
+# after a fatal report: the terminal's modes are put back, and the process
+# ends by that signal.
 for sig in TERM HUP QUIT; do
   name=sig$sig
-  make_long_folder "$work/$name"
+  make_fifo_folder "$work/$name"
   start "$name" 80 25
-  pid=$(pid_of_run "$work/$name") || { fail "$name: no run seen"; continue; }
-  sleep 0.2
-  kill -s "$sig" "$pid"
+  wait_screen "$name" "Searching :" || continue
+  pkill -"$sig" -x kep-check -P "$(tmux -L "$socket" display -p -t "$name" '#{pane_pid}')"
   wait_done "$name"
   expect_status "$name" "$((128 + $(kill -l "$sig")))"
   cmp -s "$work/$name.before" "$work/$name.after" || fail "$name: terminal modes changed"
