@@ -5,7 +5,7 @@
 namespace kep {
 namespace {
 
-bool FirstCharIs(const Text& item, char c) { return !item.empty() && item[0] == c; }
+bool FirstCharIs(std::string_view item, char c) { return !item.empty() && item[0] == c; }
 
 }  // namespace
 
@@ -21,12 +21,12 @@ const PassFrame& RemarkPass::Frame() const {
   return frame;
 }
 
-void RemarkPass::Item(const Text& item) {
-  if (Find(item, "???") > 0) {
+void RemarkPass::Item(std::string_view item) {
+  if (item.find("???") != std::string_view::npos) {
     listing_.WriteLine(previous_);
     listing_.WriteLine(item);
   }
-  previous_ = item;
+  previous_.assign(item);
 }
 
 // Bitmap pass.
@@ -41,7 +41,7 @@ const PassFrame& BitmapPass::Frame() const {
   return frame;
 }
 
-void BitmapPass::Item(const Text& item) {
+void BitmapPass::Item(std::string_view item) {
   if (FirstCharIs(item, '@')) {
     if (Find(item, ";") == 0) {
       CheckAndCollect(Substring(item, 2, kMaxItemLength));
@@ -103,7 +103,7 @@ const PassFrame& QuotePass::Frame() const {
   return frame;
 }
 
-void QuotePass::Item(const Text& item) {
+void QuotePass::Item(std::string_view item) {
   // An empty item advances the number twice.
   number_ += item.empty() ? 2 : 1;
   // Each search starts one past the last result, so after a miss the next
@@ -132,7 +132,7 @@ const PassFrame& MenuPass::Frame() const {
   return frame;
 }
 
-void MenuPass::Item(const Text& item) {
+void MenuPass::Item(std::string_view item) {
   if (!FirstCharIs(item, '$')) return;
   if (std::count(item.begin(), item.end(), ';') < 7) List(item);
 }

@@ -33,7 +33,8 @@ class Pass {
  public:
   virtual ~Pass() = default;
   virtual const PassFrame& Frame() const = 0;
-  virtual void Item(const Text& item) = 0;
+  // An item, as a view that holds until the next one.
+  virtual void Item(std::string_view item) = 0;
   virtual void AfterLast() {}
 };
 
@@ -42,7 +43,7 @@ class RemarkPass : public Pass {
  public:
   explicit RemarkPass(Listing& listing) : listing_(listing) {}
   const PassFrame& Frame() const override;
-  void Item(const Text& item) override;
+  void Item(std::string_view item) override;
 
  private:
   Listing& listing_;
@@ -56,7 +57,7 @@ class BitmapPass : public Pass {
   BitmapPass(Listing& listing, const Text& directory)
       : listing_(listing), directory_(directory) {}
   const PassFrame& Frame() const override;
-  void Item(const Text& item) override;
+  void Item(std::string_view item) override;
   void AfterLast() override;
 
  private:
@@ -91,7 +92,7 @@ class QuotePass : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
-  void Item(const Text& item) override;
+  void Item(std::string_view item) override;
 
  private:
   Pos number_ = 0;
@@ -102,7 +103,7 @@ class MenuPass : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
-  void Item(const Text& item) override;
+  void Item(std::string_view item) override;
   void AfterLast() override;
 };
 

@@ -5,42 +5,9 @@
 namespace kep {
 namespace {
 
-constexpr std::size_t kFlushSize = 1 << 16;
 constexpr std::int64_t kFlushIntervalMs = 50;
 
 }  // namespace
-
-void BufferedOutput::Append(std::string_view bytes) {
-  mark_at_ = std::string::npos;
-  buffer_.append(bytes);
-  MaybeFlush();
-}
-
-void BufferedOutput::AppendMark(std::string_view before, char mark,
-                                std::string_view after) {
-  buffer_.append(before);
-  const std::size_t at = buffer_.size();
-  buffer_ += mark;
-  buffer_.append(after);
-  mark_at_ = at;
-  MaybeFlush();
-}
-
-bool BufferedOutput::RewriteLastMark(char mark) {
-  if (mark_at_ == std::string::npos) return false;
-  buffer_[mark_at_] = mark;
-  MaybeFlush();
-  return true;
-}
-
-void BufferedOutput::MaybeFlush() {
-  if (buffer_.size() < kFlushSize) {
-    if (++calls_ % kClockEvery != 0) return;
-    FlushIfDue();
-    return;
-  }
-  Flush();
-}
 
 void BufferedOutput::FlushIfDue() {
   std::int64_t now = clock_.MonotonicMillis();
@@ -48,14 +15,23 @@ void BufferedOutput::FlushIfDue() {
   if (now - last_flush_ms_ >= kFlushIntervalMs) Flush();
 }
 
+void BufferedOutput::PutLong(std::string_view bytes) {
+  Flush();
+  if (bytes.size() <= kCapacity) {
+    Put(bytes);
+  } else if (!failed_) {
+    failed_ = !out_.Write(bytes.data(), bytes.size());
+  }
+}
+
 void BufferedOutput::Flush() {
-  if (!buffer_.empty() && !failed_) {
+  if (size_ > 0 && !failed_) {
     // Once output is lost, nothing after it is written: the transcript is
     // not to go on with a hole in it.
-    failed_ = !out_.Write(buffer_.data(), buffer_.size());
+    failed_ = !out_.Write(buffer_.get(), size_);
   }
-  buffer_.clear();
-  mark_at_ = std::string::npos;
+  size_ = 0;
+  mark_at_ = kNoMark;
   last_flush_ms_ = clock_.MonotonicMillis();
 }
 
@@ -65,7 +41,7 @@ void PlainConsole::DrawClear() {
 }
 
 void PlainConsole::DrawMark(Cursor /*where*/, char mark) {
-  out_.AppendMark("", mark, "\r\n");
+  out_.AppendMarkLine(mark);
 }
 
 void TerminalConsole::DrawClear() { out_.Append("\x1b[H\x1b[2J"); }

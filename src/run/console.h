@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,26 +41,76 @@ inline constexpr unsigned kClockEvery = 61;
 // when asked, and otherwise at most every 50 ms.
 class BufferedOutput {
  public:
-  BufferedOutput(OutputStream& out, Clock& clock) : out_(out), clock_(clock) {}
-  void Append(std::string_view bytes);
+  BufferedOutput(OutputStream& out, Clock& clock)
+      : out_(out), clock_(clock), buffer_(new char[kCapacity]) {}
+  void Append(std::string_view bytes) {
+    mark_at_ = kNoMark;
+    Put(bytes);
+    MaybeFlush();
+  }
   // Appends before, the mark and after, and remembers where the mark is.
-  void AppendMark(std::string_view before, char mark, std::string_view after);
+  void AppendMark(std::string_view before, char mark, std::string_view after) {
+    Put(before);
+    mark_at_ = size_;
+    Put(std::string_view(&mark, 1));
+    Put(after);
+    MaybeFlush();
+  }
+  // A mark and a line end: the mark line of plain output.
+  void AppendMarkLine(char mark) {
+    if (kCapacity - size_ < 3) Flush();
+    char* at = buffer_.get() + size_;
+    at[0] = mark;
+    at[1] = '\r';
+    at[2] = '\n';
+    mark_at_ = size_;
+    size_ += 3;
+    MaybeFlush();
+  }
   // Changes the mark appended last to mark, when it is still in the buffer
   // with nothing appended after it; else false, and nothing is changed.
-  bool RewriteLastMark(char mark);
+  bool RewriteLastMark(char mark) {
+    if (mark_at_ == kNoMark) return false;
+    buffer_[mark_at_] = mark;
+    MaybeFlush();
+    return true;
+  }
   // Writes out what is gathered.
   void Flush();
   // Flushes when the buffer is large or 50 ms have passed since the last.
-  void MaybeFlush();
+  void MaybeFlush() {
+    if (size_ >= kFlushSize) {
+      Flush();
+    } else if (++calls_ == kClockEvery) {
+      calls_ = 0;
+      FlushIfDue();
+    }
+  }
   // Flushes what is gathered when 50 ms have passed since the last flush.
   void FlushIfDue();
   bool failed() const { return failed_; }
 
  private:
+  static constexpr std::size_t kFlushSize = 1 << 16;
+  static constexpr std::size_t kCapacity = 2 * kFlushSize;
+  static constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
+
+  void Put(std::string_view bytes) {
+    if (bytes.size() > kCapacity - size_) {
+      PutLong(bytes);
+      return;
+    }
+    std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  // Bytes that do not fit: what is gathered goes first, then they do.
+  void PutLong(std::string_view bytes);
+
   OutputStream& out_;
   Clock& clock_;
-  std::string buffer_;
-  std::size_t mark_at_ = std::string::npos;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t mark_at_ = kNoMark;
   std::int64_t last_flush_ms_ = -1;
   unsigned calls_ = 0;
   bool failed_ = false;

@@ -104,12 +104,9 @@ void Run::RunPass(Pass& pass) {
   console_.Flush();
   files_.OpenForReading(kCheckedName, kCheckedChannel);
   const Console::Cursor saved = console_.Where();
-  Text item;
-  while (!files_.AtEnd(kCheckedChannel)) {
-    console_.ShowMark(saved, spinner_.Advance());
-    files_.ReadItem(kCheckedChannel, item);
-    pass.Item(item);
-  }
+  files_.ReadEach(
+      kCheckedChannel, [&] { console_.ShowMark(saved, spinner_.Advance()); },
+      [&](std::string_view item) { pass.Item(item); });
   pass.AfterLast();
   if (frame.close == CloseFiles::kBeforeConsoleAfter) files_.CloseAll();
   if (frame.console_after) console_.ShowLine(*frame.console_after);
@@ -158,16 +155,6 @@ int Run::Fatal(const Failure& failure) {
 }
 
 }  // namespace
-
-char Spinner::Advance() {
-  switch (state_) {
-    case '|': state_ = '\\'; break;
-    case '\\': state_ = '-'; break;
-    case '-': state_ = '/'; break;
-    default: state_ = '|'; break;
-  }
-  return state_;
-}
 
 int RunCheck(Platform& platform) {
   Run run(platform);

@@ -35,11 +35,14 @@ struct Platform {
 // carried from pass to pass.
 class Spinner {
  public:
-  char Advance();
-  char state() const { return state_; }
+  char Advance() {
+    turn_ = (turn_ + 1) % 4;
+    return state();
+  }
+  char state() const { return "|\\-/"[turn_]; }
 
  private:
-  char state_ = '|';
+  unsigned turn_ = 0;  // of "|", "\", "-", "/"
 };
 
 int RunCheck(Platform& platform);

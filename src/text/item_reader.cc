@@ -1,5 +1,7 @@
 #include "text/item_reader.h"
 
+#include <algorithm>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -9,9 +11,11 @@
 namespace kep {
 namespace {
 
+constexpr std::size_t kMaskBytes = 64;
+constexpr std::size_t kNoMask = static_cast<std::size_t>(-1) / 2;
+
 // The first byte in [p, end) that is one of Stops, or end. Sixteen bytes at a
-// time where the machine allows: the plain bytes of an item are most of the
-// file, and this is where they are passed over.
+// time where the machine allows.
 template <char... Stops>
 const char* ScanTo(const char* p, const char* end) {
 #ifdef __SSE2__
@@ -47,17 +51,44 @@ bool IsUnquotedStop(char c) {
 
 }  // namespace
 
+std::uint64_t ItemReader::StopMask(const char* p, std::size_t available) {
+  std::uint64_t stops = 0;
+#ifdef __SSE2__
+  // The buffer has room for 64 bytes past any position it holds.
+  for (std::size_t i = 0; i < kMaskBytes; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                  _mm_cmpeq_epi8(bytes, _mm_setzero_si128())),
+                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kCtrlZ))));
+    stops |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << i;
+  }
+#else
+  for (std::size_t i = 0; i < kMaskBytes; ++i) {
+    if (IsUnquotedStop(p[i])) stops |= std::uint64_t{1} << i;
+  }
+#endif
+  // Bytes past the end of what was read are no stops.
+  if (available < kMaskBytes) stops &= (std::uint64_t{1} << available) - 1;
+  return stops;
+}
+
 ItemReader::ItemReader(ByteSource& source, std::size_t buffer_size,
                        std::function<void()> before_read)
     : source_(source),
       before_read_(std::move(before_read)),
-      buffer_(new char[buffer_size == 0 ? 1 : buffer_size]),
-      capacity_(buffer_size == 0 ? 1 : buffer_size) {}
+      capacity_(buffer_size == 0 ? 1 : buffer_size) {
+  buffer_.reset(new char[capacity_ + kMaskBytes]);
+  std::fill(buffer_.get() + capacity_, buffer_.get() + capacity_ + kMaskBytes, '\0');
+}
 
 bool ItemReader::Refill() {
   if (ended_) return false;
   buffer_offset_ += static_cast<std::int64_t>(len_);
   pos_ = 0;
+  mask_base_ = kNoMask;
   if (before_read_) before_read_();
   len_ = source_.Read(buffer_.get(), capacity_);
   if (len_ == 0) ended_ = true;
@@ -71,43 +102,19 @@ bool ItemReader::AtEndSlow() {
   return Peek() < 0;
 }
 
-Text ItemReader::ReadItem() {
-  Text item;
-  ReadItem(item);
-  return item;
-}
-
-void ItemReader::ReadItem(Text& item) {
+std::string_view ItemReader::NextCollected() {
   SkipBlanks();
-  int c = Peek();
+  const int c = Peek();
   if (c < 0) throw Failure(kInputPastEnd);
-  item_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
-  item.clear();
+  item_start_ = kept_start_ = Offset();
+  collected_.clear();
   if (c == '"') {
     Advance();
-    ReadQuoted(item);
-  } else if (!ReadPlainItem(item)) {
-    ReadUnquoted(item);
+    ReadQuoted(collected_);
+  } else {
+    ReadUnquoted(collected_);
   }
-}
-
-// Most items begin with a byte that is collected as it is and end at a comma
-// or a CR in the buffer, with no LF, NUL or Ctrl-Z on the way: for them the
-// rules of an unquoted item come down to one copy and the trimming of
-// trailing blanks. Anything else is left, unconsumed, to ReadUnquoted.
-bool ItemReader::ReadPlainItem(Text& item) {
-  const char* base = buffer_.get();
-  const char* p = base + pos_;
-  const char* end = base + len_;
-  if (*p == '\t' || IsUnquotedStop(*p)) return false;  // blanks and quotes are gone
-  const char* q = ScanUnquoted(p, end);
-  if (q == end || (*q != ',' && *q != '\r') || q - p > kMaxItemLength) return false;
-  const char* last = q;
-  while (last[-1] == ' ') --last;  // *p is no blank
-  item.assign(p, last);
-  pos_ = static_cast<std::size_t>(q - base) + 1;
-  if (*q == '\r' && Peek() == '\n') Advance();
-  return true;
+  return collected_;
 }
 
 void ItemReader::ReadQuoted(Text& item) {
@@ -134,7 +141,7 @@ void ItemReader::ReadQuoted(Text& item) {
   }
   // After the closing quote: blanks, then one comma or one line end.
   SkipBlanks();
-  int c = Peek();
+  const int c = Peek();
   if (c == ',') {
     Advance();
   } else if (c == '\r') {
@@ -144,106 +151,104 @@ void ItemReader::ReadQuoted(Text& item) {
 }
 
 void ItemReader::ReadUnquoted(Text& item) {
-  mode_ = Mode::kLead;
-  lead_lf_ = false;
-  pending_blanks_ = 0;
-  bool after_dropped_cr = false;
+  Unquoted state;
   bool done = false;
   while (!done) {
-    if (after_dropped_cr) {
+    if (state.after_dropped_cr) {
       // The one way a LF enters an item: directly after the CR that ended a
       // run of dropped LFs.
-      after_dropped_cr = false;
+      state.after_dropped_cr = false;
       if (Peek() == '\n') {
         Advance();
-        CollectLf(item);
+        CollectLf(state, item);
         continue;
       }
     }
     if (ended_ || (pos_ == len_ && !Refill())) break;
-    const char* base = buffer_.get();
-    const char* p = base + pos_;
-    const char* end = base + len_;
-    const char* q = p;
-    if (mode_ == Mode::kLead) {
-      // Leading blanks and TABs are trimmed; a double quote right after them
-      // makes the item the quoted text instead.
-      q = p;
-      while (q < end && (*q == ' ' || *q == '\t')) ++q;
-      pos_ = static_cast<std::size_t>(q - base);
-      if (q == end) continue;
-      if (*q == '"' && !lead_lf_) {
-        Advance();
-        mode_ = Mode::kInstead;
-        continue;
-      }
-      if (!IsUnquotedStop(*q)) mode_ = Mode::kBody;  // the item begins here
-      p = q;
-    }
-    if (mode_ != Mode::kLead) {
-      q = mode_ == Mode::kInstead ? ScanInstead(p, end) : ScanUnquoted(p, end);
-      if (q != p) CollectRun(item, p, static_cast<std::size_t>(q - p));
-      pos_ = static_cast<std::size_t>(q - base);
-      if (q == end) continue;
-    }
-    switch (*q) {
-      case ',':
-        Advance();
-        done = true;
-        break;
-      case '\r':
-        Advance();
-        if (Peek() == '\n') Advance();
-        done = true;
-        break;
-      case '\n':
-        // A LF not directly after a CR does not end the item: it goes, with
-        // the LFs after it and one CR right after them.
-        Advance();
-        while (Peek() == '\n') Advance();
-        if (Peek() == '\r') {
-          Advance();
-          after_dropped_cr = true;
-        }
-        break;
-      case '\0':
-        Advance();
-        break;
-      case '"':  // the end of the quoted text instead
-        Advance();
-        mode_ = Mode::kDiscard;
-        break;
-      default:  // Ctrl-Z
-        ended_ = true;
-        done = true;
-        break;
-    }
+    const char* stop = CollectToStop(state, item);
+    if (stop != nullptr) done = TakeStop(*stop, state);
   }
   // Trailing blanks are trimmed (trailing TABs stay); the quoted text
   // instead keeps them.
-  if (mode_ == Mode::kBody) {
-    item.erase(item.find_last_not_of(' ') + 1);
+  if (state.mode == Mode::kBody) item.erase(item.find_last_not_of(' ') + 1);
+}
+
+const char* ItemReader::CollectToStop(Unquoted& state, Text& item) {
+  const char* base = buffer_.get();
+  const char* p = base + pos_;
+  const char* end = base + len_;
+  if (state.mode == Mode::kLead) {
+    // Leading blanks and TABs are trimmed; a double quote right after them
+    // makes the item the quoted text instead.
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    pos_ = static_cast<std::size_t>(p - base);
+    if (p == end) return nullptr;
+    if (*p == '"' && !state.lead_lf) {
+      kept_start_ = Offset();
+      Advance();
+      state.mode = Mode::kInstead;
+      return nullptr;
+    }
+    if (IsUnquotedStop(*p)) return p;
+    kept_start_ = Offset();
+    state.mode = Mode::kBody;  // the item begins here
+  }
+  const char* q = state.mode == Mode::kInstead ? ScanInstead(p, end) : ScanUnquoted(p, end);
+  if (q != p) CollectRun(state, item, p, static_cast<std::size_t>(q - p));
+  pos_ = static_cast<std::size_t>(q - base);
+  return q == end ? nullptr : q;
+}
+
+bool ItemReader::TakeStop(char stop, Unquoted& state) {
+  switch (stop) {
+    case ',':
+      Advance();
+      return true;
+    case '\r':
+      Advance();
+      if (Peek() == '\n') Advance();
+      return true;
+    case '\n':
+      // A LF not directly after a CR does not end the item: it goes, with
+      // the LFs after it and one CR right after them.
+      Advance();
+      while (Peek() == '\n') Advance();
+      if (Peek() == '\r') {
+        Advance();
+        state.after_dropped_cr = true;
+      }
+      return false;
+    case '\0':
+      Advance();
+      return false;
+    case '"':  // the end of the quoted text instead
+      Advance();
+      state.mode = Mode::kDiscard;
+      return false;
+    default:  // Ctrl-Z
+      ended_ = true;
+      return true;
   }
 }
 
-void ItemReader::CollectRun(Text& item, const char* data, std::size_t size) {
-  switch (mode_) {
+void ItemReader::CollectRun(Unquoted& state, Text& item, const char* data, std::size_t size) {
+  switch (state.mode) {
     case Mode::kBody:
-      if (pending_blanks_ > 0) {
+      if (state.pending_blanks > 0) {
         // The item is already full but for trailing blanks: anything more
         // than blanks makes it too long.
         if (std::string_view(data, size).find_first_not_of(' ') != std::string_view::npos) {
           throw Failure(kIllegalFunctionCall);
         }
-        pending_blanks_ += size;
+        state.pending_blanks += size;
         return;
       }
       item.append(data, size);
       if (Length(item) > kMaxItemLength) {
         // Trailing blanks are only counted when something follows them.
-        std::size_t kept = item.find_last_not_of(' ') + 1;
+        const std::size_t kept = item.find_last_not_of(' ') + 1;
         if (kept > static_cast<std::size_t>(kMaxItemLength)) throw Failure(kIllegalFunctionCall);
-        pending_blanks_ = item.size() - kept;
+        state.pending_blanks = item.size() - kept;
         item.resize(kept);
       }
       return;
@@ -259,13 +264,13 @@ void ItemReader::CollectRun(Text& item, const char* data, std::size_t size) {
   }
 }
 
-void ItemReader::CollectLf(Text& item) {
-  if (mode_ == Mode::kLead) {
-    lead_lf_ = true;  // trimmed, but it hides a double quote after it
+void ItemReader::CollectLf(Unquoted& state, Text& item) {
+  if (state.mode == Mode::kLead) {
+    state.lead_lf = true;  // trimmed, but it hides a double quote after it
     return;
   }
   const char lf = '\n';
-  CollectRun(item, &lf, 1);
+  CollectRun(state, item, &lf, 1);
 }
 
 }  // namespace kep

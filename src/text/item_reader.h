@@ -1,12 +1,39 @@
 // The input item reader: cuts a byte stream into items at commas and line
 // ends, drops the blanks around them and unquotes a leading quoted text.
+//
+// After the blanks before it, an item is read in one of these ways:
+//
+//   '"' ............ quoted: every byte up to the next '"' (NULs dropped,
+//                    line ends and commas kept); then blanks, and one ','
+//                    or one CR with the LF after it.
+//   anything else .. unquoted, from the state lead:
+//
+//     lead ──blank, TAB, LF──► lead          (trimmed)
+//     lead ──'"'────────────► instead        (not after a LF: the quoted
+//                                             text instead of the item)
+//     lead ──other byte─────► body           (the item begins)
+//     instead ──'"'─────────► discard        (the rest of the item goes)
+//
+//   In every state ',' ends the item, and so does a CR (with one LF right
+//   after it); a LF not after a CR is dropped with the LFs after it and one
+//   CR after them, and a LF right after that CR is collected; NULs are
+//   dropped; Ctrl-Z and the end of the bytes end the item. The body loses
+//   its trailing blanks.
+//
+// Most items are plain: they begin with a byte of the body and end at a
+// comma or a CR in the buffer with nothing to drop on the way. Next() hands
+// those out as a view into the buffer, found with a mask of the stop bytes
+// of 64 buffer bytes at a time that serves the items after it too; every
+// other item is collected by the rules above.
 #ifndef KEP_TEXT_ITEM_READER_H_
 #define KEP_TEXT_ITEM_READER_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "text/byte_source.h"
 #include "text/text.h"
@@ -16,12 +43,23 @@ namespace kep {
 // Ctrl-Z: the end of a text file, wherever it stands.
 inline constexpr char kCtrlZ = 0x1A;
 
+// The bytes that an item's body may begin with: not a blank, a TAB, a
+// double quote, nor a byte that stops an unquoted run.
+inline constexpr std::array<bool, 256> kPlainStart = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (char c : {' ', '\t', '"', ',', '\r', '\n', '\0', kCtrlZ}) {
+    plain[static_cast<unsigned char>(c)] = false;
+  }
+  return plain;
+}();
+
 class ItemReader {
  public:
+  static constexpr std::size_t kReadSize = 1 << 16;
   // before_read, when given, is called before every read from the source.
   explicit ItemReader(ByteSource& source, std::size_t buffer_size = kReadSize,
                       std::function<void()> before_read = {});
-  static constexpr std::size_t kReadSize = 1 << 16;
 
   // True when nothing but blanks is left before the end of the file or its
   // first Ctrl-Z. Nothing after the first Ctrl-Z is ever read.
@@ -34,19 +72,77 @@ class ItemReader {
     return AtEndSlow();
   }
 
-  // The next item. Fails "Input past end of file" when only blanks are left,
-  // and "Illegal function call" when the item is longer than 32,767 bytes
-  // (without holding more of it than that).
-  Text ReadItem();
+  // The next item, as a view that holds until the next call. Fails "Input
+  // past end of file" when only blanks are left, and "Illegal function
+  // call" when the item is longer than 32,767 bytes (without holding more
+  // of it than that).
+  std::string_view Next() {
+    std::string_view item;
+    if (NextPlain(item)) return item;
+    return NextCollected();
+  }
+  Text ReadItem() { return Text(Next()); }
   // The same into item, whose room is reused.
-  void ReadItem(Text& item);
+  void ReadItem(Text& item) { item.assign(Next()); }
 
-  // The byte offset (from 0) at which the last item read began.
+  // The byte offset (from 0) at which the last item read began, after the
+  // blanks before it.
   std::int64_t item_start() const { return item_start_; }
+  // The byte offset of the first byte that the last item keeps: after
+  // leading TABs and dropped LFs too; the opening quote of a quoted text.
+  std::int64_t kept_start() const { return kept_start_; }
 
  private:
   enum class Mode { kLead, kBody, kInstead, kDiscard };
+  // The state of an unquoted item being collected.
+  struct Unquoted {
+    Mode mode = Mode::kLead;
+    bool lead_lf = false;             // a LF was trimmed: it hides a '"' after it
+    bool after_dropped_cr = false;    // the CR after dropped LFs was just taken
+    std::size_t pending_blanks = 0;   // trailing blanks past the limit, counted
+  };
 
+  // A plain item wholly in the buffer, as a view; false (nothing consumed)
+  // for any other.
+  bool NextPlain(std::string_view& item) {
+    if (ended_ || pos_ >= len_ || !IsPlainStart(buffer_[pos_])) return false;
+    const std::size_t stop = NextStop(pos_);
+    if (stop == len_ || stop - pos_ > static_cast<std::size_t>(kMaxItemLength)) return false;
+    std::size_t next = stop + 1;
+    if (buffer_[stop] == '\r') {
+      if (next == len_) return false;  // whether a LF follows is not known yet
+      if (buffer_[next] == '\n') ++next;
+    } else if (buffer_[stop] != ',') {
+      return false;
+    }
+    std::size_t last = stop;
+    while (buffer_[last - 1] == ' ') --last;  // the first byte is no blank
+    item_start_ = kept_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
+    item = std::string_view(buffer_.get() + pos_, last - pos_);
+    pos_ = next;
+    return true;
+  }
+  static bool IsPlainStart(char c) { return kPlainStart[static_cast<unsigned char>(c)]; }
+  // The position of the first byte at or after from that stops an unquoted
+  // run (',', CR, LF, NUL, Ctrl-Z), or len_.
+  std::size_t NextStop(std::size_t from) {
+    for (;;) {
+      if (from - mask_base_ < 64) {
+        const std::uint64_t ahead = stops_ >> (from - mask_base_);
+        if (ahead != 0) return from + static_cast<std::size_t>(__builtin_ctzll(ahead));
+        from = mask_base_ + 64;
+      }
+      if (from >= len_) return len_;
+      mask_base_ = from;
+      stops_ = StopMask(buffer_.get() + from, len_ - from);
+    }
+  }
+  // Bit i set when byte i of the (at most) 64 at p stops an unquoted run.
+  static std::uint64_t StopMask(const char* p, std::size_t available);
+
+  std::string_view NextCollected();
+  bool Refill();
+  bool AtEndSlow();
   // The next byte without consuming it, or -1 at the end or at a Ctrl-Z.
   int Peek() {
     if (ended_ || (pos_ == len_ && !Refill())) return -1;
@@ -58,35 +154,38 @@ class ItemReader {
     return static_cast<unsigned char>(c);
   }
   void Advance() { ++pos_; }
-  bool Refill();
-  bool AtEndSlow();
-  bool ReadPlainItem(Text& item);
   void SkipBlanks() {
     while (Peek() == ' ') Advance();
   }
+  std::int64_t Offset() const { return buffer_offset_ + static_cast<std::int64_t>(pos_); }
 
   void ReadQuoted(Text& item);
   void ReadUnquoted(Text& item);
-  // Unquoted collection: what a run of collected bytes, or a collected LF,
-  // means for the item in the current mode.
-  void CollectRun(Text& item, const char* data, std::size_t size);
-  void CollectLf(Text& item);
+  // Unquoted: collects what the state keeps up to the next stop byte in the
+  // buffer; gives the stop byte, unconsumed, or nullptr when the buffer ran
+  // out first (or the state changed).
+  const char* CollectToStop(Unquoted& state, Text& item);
+  // Unquoted: takes the stop byte; true when it ends the item.
+  bool TakeStop(char stop, Unquoted& state);
+  // What a run of collected bytes, or a collected LF, means for the item.
+  void CollectRun(Unquoted& state, Text& item, const char* data, std::size_t size);
+  void CollectLf(Unquoted& state, Text& item);
 
   ByteSource& source_;
   std::function<void()> before_read_;
-  std::unique_ptr<char[]> buffer_;  // not zeroed: only what was read is looked at
+  // Not zeroed but for the 64 bytes after the room for a read, which the
+  // stop mask may look at: only what was read is taken into account.
+  std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   std::int64_t buffer_offset_ = 0;  // file offset of buffer_[0]
   bool ended_ = false;              // physical end or Ctrl-Z seen
+  std::size_t mask_base_ = static_cast<std::size_t>(-1) / 2;  // none yet
+  std::uint64_t stops_ = 0;
   std::int64_t item_start_ = 0;
-
-  // State of the unquoted item being collected.
-  Mode mode_ = Mode::kLead;
-  bool lead_lf_ = false;
-  // Trailing blanks past the item limit, counted rather than held.
-  std::size_t pending_blanks_ = 0;
+  std::int64_t kept_start_ = 0;
+  Text collected_;  // the room of items that are not plain
 };
 
 }  // namespace kep

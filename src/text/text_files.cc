@@ -214,29 +214,37 @@ Text TextFiles::ReadItem(int channel) {
 }
 
 void TextFiles::ReadItem(int channel, Text& item) {
+  ItemReader& reader = ReaderOf(channel);
+  try {
+    reader.ReadItem(item);
+  } catch (Failure& failure) {
+    AddReadingContext(channel, failure);
+    throw;
+  }
+}
+
+ItemReader& TextFiles::ReaderOf(int channel) {
   Channel& open = Get(channel);
   if (open.mode != Channel::Mode::kReading) {
     throw Failure(kInputPastEnd, "reading", open.name);
   }
-  try {
-    open.reader->ReadItem(item);
-  } catch (Failure& failure) {
-    if (failure.number() == kIllegalFunctionCall) {
-      std::int64_t start = open.reader->item_start();
-      std::string where = "byte " + std::to_string(start + 1);
-      try {
-        where = "line " + std::to_string(LineOf(fs_, open.name, start)) +
-                " (" + where + ")";
-      } catch (const Failure&) {
-        // The byte offset alone still says where.
-      }
-      failure.SetDetail("the item that starts at " + where +
-                        " is longer than " + std::to_string(kMaxItemLength) +
-                        " bytes");
+  return *open.reader;
+}
+
+void TextFiles::AddReadingContext(int channel, Failure& failure) {
+  Channel& open = Get(channel);
+  if (failure.number() == kIllegalFunctionCall) {
+    std::int64_t start = open.reader->item_start();
+    std::string where = "byte " + std::to_string(start + 1);
+    try {
+      where = "line " + std::to_string(LineOf(fs_, open.name, start)) + " (" + where + ")";
+    } catch (const Failure&) {
+      // The byte offset alone still says where.
     }
-    failure.SetContext("reading", open.name);
-    throw;
+    failure.SetDetail("the item that starts at " + where + " is longer than " +
+                      std::to_string(kMaxItemLength) + " bytes");
   }
+  failure.SetContext("reading", open.name);
 }
 
 void TextFiles::WriteLine(int channel, std::string_view text) {

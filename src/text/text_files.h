@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "text/failure.h"
 #include "text/item_reader.h"
 #include "text/text.h"
 
@@ -32,6 +33,28 @@ class TextFiles {
   Text ReadItem(int channel);
   // The same into item, whose room is reused.
   void ReadItem(int channel, Text& item);
+
+  // The reading loop over a channel: while AtEnd is false, before_each()
+  // and then each(item) with the next item, a view that holds until the
+  // next one. The channel is looked up once, not for every item.
+  template <typename BeforeEach, typename Each>
+  void ReadEach(int channel, BeforeEach&& before_each, Each&& each) {
+    ItemReader& reader = ReaderOf(channel);
+    while (!reader.AtEnd()) {
+      before_each();
+      std::string_view item;
+      try {
+        item = reader.Next();
+      } catch (Failure& failure) {
+        AddReadingContext(channel, failure);
+        throw;
+      }
+      each(item);
+    }
+  }
+  // The offset in its file of the first byte that the last item read on
+  // a channel keeps.
+  std::int64_t KeptStart(int channel) { return ReaderOf(channel).kept_start(); }
   void WriteLine(int channel, std::string_view text);
 
   // Flushes and closes every open channel, all of them even when one fails;
@@ -58,6 +81,10 @@ class TextFiles {
  private:
   struct Channel;
   Channel& Get(int channel);
+  // The reader of a channel open for reading; fails as ReadItem does.
+  ItemReader& ReaderOf(int channel);
+  // Says which file and, for an item over the limit, where it starts.
+  void AddReadingContext(int channel, Failure& failure);
   void OpenForOutput(const std::string& name, int channel, bool replace);
   void CheckFree(int channel);
   void Flush(Channel& channel);
