@@ -31,7 +31,7 @@ std::string ScreenName(unsigned n) { return std::string("s_screen").append(std::
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kep-bench-generate MEGABYTES [names]\n");
+    std::fprintf(stderr, "usage: kep-bench-generate MEGABYTES [names [COUNT]]\n");
     return 2;
   }
   const long long target = std::atoll(argv[1]) * 1000 * 1000;
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   FILE* dir = std::fopen("DIRLIST", "wb");
   if (!out || !dir) return 1;
 
-  const unsigned kNames = 200000;
+  const unsigned kNames = argc > 3 ? static_cast<unsigned>(std::atol(argv[3])) : 200000;
   long long written = 0;
   unsigned line = 0;
   auto put = [&](const std::string& s) {

@@ -7,28 +7,63 @@ namespace kep {
 void ScreenNames::Offer(std::string_view name) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
-  if (name.empty() || seen_.find(name) != seen_.end()) return;
-  order_.push_back(*seen_.emplace(name).first);
+  if (!name.empty()) names_.Insert(name);
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) const {
+  std::vector<std::string_view> names;
+  names.reserve(names_.size());
+  for (std::uint32_t i = 0; i < names_.size(); ++i) names.push_back(names_[i]);
   // A name without ';' occurs in the list exactly when it occurs inside one
   // of the names added before it.
   std::vector<std::string_view> listed;
   {
-    SubstringMatcher earlier(order_, false);
-    for (std::size_t i = 0; i < order_.size(); ++i) {
+    SubstringMatcher earlier(names, false);
+    for (std::size_t i = 0; i < names.size(); ++i) {
       if (earlier.Occurred(i)) continue;
-      listed.push_back(order_[i]);
-      earlier.Scan(order_[i]);
+      listed.push_back(names[i]);
+      earlier.Scan(names[i]);
     }
+  }
+  // A name that is a whole word of the directory text (between blanks and
+  // dots), letter case aside, occurs in it: the words are looked up among
+  // the upper-cased names, and only the names not found so need the
+  // automaton.
+  NameTable upper;
+  std::vector<std::uint32_t> upper_of;
+  upper_of.reserve(listed.size());
+  for (std::string_view name : listed) upper_of.push_back(upper.Insert(Upper(name)).first);
+  std::vector<bool> whole_word(upper.size(), false);
+  Text word;
+  for (std::size_t at = 0; at < directory.size();) {
+    std::size_t end = directory.find_first_of(" .", at);
+    if (end == std::string_view::npos) end = directory.size();
+    if (end > at) {
+      word.assign(directory.substr(at, end - at));
+      for (char& c : word) c = UpperByte(c);
+      const std::uint32_t number = upper.Find(word);
+      if (number != NameTable::kNone) whole_word[number] = true;
+    }
+    at = end + 1;
   }
   std::vector<Entry> entries;
   entries.reserve(listed.size());
-  SubstringMatcher present(listed, true);
-  present.Scan(directory);
+  std::vector<std::string_view> unsure;
+  std::vector<std::size_t> unsure_entry;
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    entries.push_back(Entry{Text(listed[i]), present.Occurred(i)});
+    const bool found = whole_word[upper_of[i]];
+    if (!found) {
+      unsure.push_back(listed[i]);
+      unsure_entry.push_back(i);
+    }
+    entries.push_back(Entry{Text(listed[i]), found});
+  }
+  if (!unsure.empty()) {
+    SubstringMatcher present(unsure, true);
+    present.Scan(directory);
+    for (std::size_t i = 0; i < unsure.size(); ++i) {
+      entries[unsure_entry[i]].found = present.Occurred(i);
+    }
   }
   return entries;
 }

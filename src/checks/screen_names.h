@@ -5,17 +5,18 @@
 //
 // The list only matters for the report after the last item, so names are
 // just gathered (once each) while the file is read, and the answers of the
-// substring rule are worked out at the report, with one automaton each
-// instead of one search of the list or the directory per name.
+// substring rule are worked out at the report: a name that is a whole word
+// of the directory text is in it, and the rest are answered with one
+// automaton each instead of one search of the list or the directory per
+// name.
 #ifndef KEP_CHECKS_SCREEN_NAMES_H_
 #define KEP_CHECKS_SCREEN_NAMES_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "checks/name_table.h"
 #include "text/text.h"
 
 namespace kep {
@@ -34,15 +35,7 @@ class ScreenNames {
   std::vector<Entry> Report(std::string_view directory) const;
 
  private:
-  // Looks names up as they are, without making a string of each.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const {
-      return std::hash<std::string_view>{}(name);
-    }
-  };
-  std::unordered_set<std::string, NameHash, std::equal_to<>> seen_;
-  std::vector<std::string_view> order_;  // into seen_, whose nodes stay put
+  NameTable names_;  // the distinct names, in the order they came
 };
 
 }  // namespace kep

@@ -1,0 +1,68 @@
+#include "checks/name_table.h"
+
+#include <cstring>
+
+namespace kep {
+
+std::uint32_t NameHash(std::string_view name) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
+  std::size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, name.data() + at, 8);
+    hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDull;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, name.data() + at, name.size() - at);
+  hash ^= tail;
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 33;
+  return static_cast<std::uint32_t>(hash);
+}
+
+bool NameTable::Is(const Slot& slot, std::string_view name, std::uint32_t hash) const {
+  if (slot.hash != hash || slot.length != name.size()) return false;
+  const std::size_t head = name.size() < kHead ? name.size() : kHead;
+  if (std::memcmp(slot.head, name.data(), head) != 0) return false;
+  return name.size() <= kHead || (*this)[slot.number].substr(kHead) == name.substr(kHead);
+}
+
+std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.number == kNone || Is(slot, name, hash)) return at;
+  }
+}
+
+void NameTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.number != kNone) slots_[SlotOf((*this)[slot.number], slot.hash)] = slot;
+  }
+}
+
+std::pair<std::uint32_t, bool> NameTable::Insert(std::string_view name) {
+  if (size() * 2 >= slots_.size()) Grow();
+  const std::uint32_t hash = NameHash(name);
+  Slot& slot = slots_[SlotOf(name, hash)];
+  if (slot.number != kNone) return {slot.number, false};
+  bytes_.append(name);
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  slot.hash = hash;
+  slot.number = static_cast<std::uint32_t>(size() - 1);
+  slot.length = static_cast<std::uint32_t>(name.size());
+  std::memcpy(slot.head, name.data(), name.size() < kHead ? name.size() : kHead);
+  return {slot.number, true};
+}
+
+std::uint32_t NameTable::Find(std::string_view name) const {
+  if (slots_.empty()) return kNone;
+  return slots_[SlotOf(name, NameHash(name))].number;
+}
+
+}  // namespace kep
