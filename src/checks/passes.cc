@@ -7,6 +7,13 @@ namespace {
 
 bool FirstCharIs(std::string_view item, char c) { return !item.empty() && item[0] == c; }
 
+// FindFrom(start, item, Char(34)): the 1-based position of the first double
+// quote at or after start, or 0.
+Pos QuoteFrom(Pos start, std::string_view item) {
+  const std::size_t at = item.find('"', static_cast<std::size_t>(start - 1));
+  return at == std::string_view::npos ? 0 : static_cast<Pos>(at) + 1;
+}
+
 }  // namespace
 
 // Remark pass.
@@ -108,11 +115,10 @@ void QuotePass::Item(std::string_view item) {
   number_ += item.empty() ? 2 : 1;
   // Each search starts one past the last result, so after a miss the next
   // one starts again at 1: a lone quote in first place is seen three times.
-  static const Text quote = Char(34);
-  Pos first = FindFrom(1, item, quote);
+  const Pos first = QuoteFrom(1, item);
   if (first == 0) return;  // then the other two searches find nothing either
-  Pos second = FindFrom(first + 1, item, quote);
-  Pos third = FindFrom(second + 1, item, quote);
+  const Pos second = QuoteFrom(first + 1, item);
+  const Pos third = QuoteFrom(second + 1, item);
   if (first > 1 && second == 0) {
     List(UnpairedEntry(number_, item));
   } else if (third > 0) {
