@@ -5,18 +5,20 @@ rem beside this file and passes on its exit status.
 setlocal
 
 if "%~1"=="" goto run
+if /i "%~1"=="--diagnostics" if "%~2"=="" goto run
 if /i "%~1"=="/?" goto help
 if /i "%~1"=="-h" goto help
 if /i "%~1"=="--help" goto help
->&2 echo chk-kep: unexpected argument '%~1'; usage: CHK-KEP [/?]
+>&2 echo chk-kep: unexpected argument '%~1'; usage: CHK-KEP [--diagnostics ^| /?]
 exit /b 2
 
 :help
-echo Usage: CHK-KEP
+echo Usage: CHK-KEP [--diagnostics]
 echo.
 echo In the current folder, writes DIRLIST from the names of the bitmap files
 echo present (*.bmp, one name a line), then runs kep-check.exe, which checks
 echo kep-enu.txt against it, writes KEP-ENU.LST and deletes DIRLIST.
+echo --diagnostics is passed on to kep-check.exe (findings as FILE:LINE:COLUMN).
 echo The exit status is kep-check's; 1 when there is no kep-enu.txt.
 exit /b 0
 
@@ -39,7 +41,7 @@ echo.> DIRLIST
 >&2 echo chk-kep: no .bmp files in this folder; every screen will be reported missing
 
 :listed
-"%~dp0kep-check.exe"
+"%~dp0kep-check.exe" %1
 exit /b %ERRORLEVEL%
 
 :cannot

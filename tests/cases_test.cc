@@ -25,8 +25,19 @@ std::string ReadFile(const fs::path& path) {
 }
 
 bool IsExpectation(const std::string& name) {
-  return name.rfind("expected-", 0) == 0 || name == "README";
+  return name.rfind("expected-", 0) == 0 || name == "README" || name == "args";
 }
+
+// The words of a case's args file: the program's arguments.
+std::vector<std::string> ArgsOf(const fs::path& source) {
+  std::vector<std::string> args;
+  std::istringstream words(ReadFile(source / "args"));
+  for (std::string word; words >> word;) args.push_back(word);
+  return args;
+}
+
+// A name no other run of these tests is using at the same time.
+std::string Unique() { return std::to_string(std::random_device{}()); }
 
 // Runs the program in dir with standard output (and error) to files; gives
 // its exit status.
@@ -43,8 +54,32 @@ std::string Lf(std::string text) {
   return text;
 }
 
-// A name no other run of these tests is using at the same time.
-std::string Unique() { return std::to_string(std::random_device{}()); }
+// The platform's line end, as the program writes it through the C library
+// (in --version, say): LF, or CR LF on Windows.
+const std::string& PlatformLineEnd() {
+  static const std::string line_end = [] {
+    const fs::path scratch = fs::temp_directory_path() / ("kep-eol-" + Unique());
+    fs::create_directories(scratch);
+    RunIn(scratch, scratch / "stdout", {"--version"});
+    const bool crlf = ReadFile(scratch / "stdout").ends_with("\r\n");
+    fs::remove_all(scratch);
+    return std::string(crlf ? "\r\n" : "\n");
+  }();
+  return line_end;
+}
+
+// Expected text with LF line ends, in the platform's line ends.
+std::string InPlatformLineEnds(const std::string& text) {
+  std::string converted;
+  for (char c : text) {
+    if (c == '\n') {
+      converted += PlatformLineEnd();
+    } else {
+      converted += c;
+    }
+  }
+  return converted;
+}
 
 // The header's date and time made MM-DD-YYYY and HH:MM:SS, where every other
 // byte of the header is as it must be.
@@ -83,12 +118,23 @@ TEST_P(CaseTest, Run) {
     if (!IsExpectation(name)) fs::copy(entry.path(), run / name, fs::copy_options::recursive);
   }
   const bool had_dirlist = FindEntry(run, "DIRLIST").has_value();
+  const bool has_args = fs::exists(source / "args");
+  const std::vector<std::string> args = has_args ? ArgsOf(source) : std::vector<std::string>{};
+  if (has_args) fs::copy(run, scratch / "plain", fs::copy_options::recursive);
 
-  const int status = RunIn(run, scratch / "stdout");
+  const int status = RunIn(run, scratch / "stdout", args, scratch / "stderr");
 
   const int expected_status = std::stoi(ReadFile(source / "expected-status"));
   EXPECT_EQ(status, expected_status);
-  EXPECT_EQ(ReadFile(scratch / "stdout"), ReadFile(source / "expected-stdout"));
+  // Output with arguments (--diagnostics) is text in the platform's line
+  // ends; the transcript is the same bytes everywhere.
+  const std::string expected_stdout = ReadFile(source / "expected-stdout");
+  EXPECT_EQ(ReadFile(scratch / "stdout"),
+            has_args ? InPlatformLineEnds(expected_stdout) : expected_stdout);
+  if (fs::exists(source / "expected-stderr")) {
+    EXPECT_EQ(ReadFile(scratch / "stderr"),
+              InPlatformLineEnds(ReadFile(source / "expected-stderr")));
+  }
   const std::optional<fs::path> listing = FindEntry(run, "KEP-ENU.LST");
   if (fs::exists(source / "expected-listing")) {
     ASSERT_TRUE(listing.has_value()) << "no listing written";
@@ -99,6 +145,16 @@ TEST_P(CaseTest, Run) {
   // DIRLIST goes at the end of a complete run, and only then.
   if (had_dirlist) {
     EXPECT_EQ(FindEntry(run, "DIRLIST").has_value(), status != 0);
+  }
+  // With arguments the listing is the one a plain run writes.
+  if (has_args) {
+    const int plain_status = RunIn(scratch / "plain", scratch / "plain-stdout");
+    EXPECT_EQ(plain_status, status);
+    const std::optional<fs::path> plain = FindEntry(scratch / "plain", "KEP-ENU.LST");
+    EXPECT_EQ(plain.has_value(), listing.has_value());
+    if (plain && listing) {
+      EXPECT_EQ(MaskHeader(ReadFile(*plain)), MaskHeader(ReadFile(*listing)));
+    }
   }
   if (!HasFailure()) fs::remove_all(scratch);
 }
@@ -115,7 +171,7 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(RunIn(run, out, {help}, err), 0);
-    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [--help | --version]\n", 0), 0u);
+    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [--diagnostics | --help | --version]\n", 0), 0u);
     EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
     EXPECT_EQ(ReadFile(err), "");
   }
@@ -123,7 +179,8 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
   EXPECT_EQ(ReadFile(out).rfind("kep-check ", 0), 0u);
   for (std::vector<std::string> bad : {std::vector<std::string>{"-x"},
                                        std::vector<std::string>{"kep-enu.txt"},
-                                       std::vector<std::string>{"--help", "x"}}) {
+                                       std::vector<std::string>{"--help", "x"},
+                                       std::vector<std::string>{"--diagnostics", "x"}}) {
     EXPECT_EQ(RunIn(run, out, bad, err), 2);
     EXPECT_EQ(ReadFile(out), "");
     const std::string message = Lf(ReadFile(err));

@@ -84,6 +84,17 @@ printf '@s_main\r\n' > "$work/notxt/KEP-ENU.TXT"
 ( cd "$work/notxt" && "$work/prefix/bin/chk-kep" > /dev/null 2>&1 )
 [ $? = 0 ] || fail "chk-kep with KEP-ENU.TXT: the run did not complete"
 
+# --diagnostics is passed on.
+mkdir "$work/diag"
+: > "$work/diag/S_MAIN.BMP"
+printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
+( cd "$work/diag" && "$work/prefix/bin/chk-kep" --diagnostics > "$work/diag.out" 2> "$work/diag.err" )
+[ $? = 0 ] || fail "chk-kep --diagnostics: the run did not complete"
+[ "$(cat "$work/diag.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
+  fail "chk-kep --diagnostics wrote: $(cat "$work/diag.out")"
+( cd "$work/diag" && "$work/prefix/bin/chk-kep" --diagnostics x > /dev/null 2>&1 )
+[ $? = 2 ] || fail "chk-kep --diagnostics x: not exit status 2"
+
 # Help that cannot be written is a failure.
 if [ -w /dev/full ]; then
   "$work/prefix/bin/chk-kep" --help > /dev/full 2>/dev/null && fail "chk-kep --help > /dev/full: exit status 0"

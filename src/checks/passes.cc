@@ -32,6 +32,7 @@ void RemarkPass::Item(std::string_view item) {
   if (item.find("???") != std::string_view::npos) {
     listing_.WriteLine(previous_);
     listing_.WriteLine(item);
+    Note("remark", item);
   }
   previous_.assign(item);
 }
@@ -69,19 +70,33 @@ void BitmapPass::Item(std::string_view item) {
     }
   } else if (FirstCharIs(item, '#')) {
     Text name = Substring(item, 2, kMaxItemLength);
-    if (Substring(name, 1, 2) != "m_") listing_.WriteLine(MenuPrefixError(name));
+    if (Substring(name, 1, 2) != "m_") {
+      listing_.WriteLine(MenuPrefixError(name));
+      Note("menu prefix", name + " (no m_ prefix)");
+    }
   }
 }
 
 void BitmapPass::CheckAndCollect(std::string_view name) {
-  if (Substring(name, 1, 2) != "s_") listing_.WriteLine(ScreenPrefixError(name));
-  names_.Offer(name);
+  if (Substring(name, 1, 2) != "s_") {
+    listing_.WriteLine(ScreenPrefixError(name));
+    Note("screen prefix", Text(name) + " (no s_ prefix)");
+  }
+  const auto [number, added] = names_.Offer(name);
+  if (added && findings_ != nullptr) {
+    first_place_.resize(number + 1);
+    first_place_[number] = findings_->Here();
+  }
 }
 
 void BitmapPass::AfterLast() {
   Pos ordinal = 1;
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
     listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
+    if (!entry.found && findings_ != nullptr) {
+      findings_->Note(first_place_[entry.number], "missing bitmap",
+                      entry.name + " (not in DIRLIST)");
+    }
   }
 }
 
@@ -123,6 +138,13 @@ void QuotePass::Item(std::string_view item) {
     List(UnpairedEntry(number_, item));
   } else if (third > 0) {
     List(ExcessEntry(number_, item));
+  } else {
+    return;
+  }
+  if (findings_ != nullptr) {
+    const auto quotes = std::count(item.begin(), item.end(), '"');
+    Note("quotes", Text(item) + " (" + std::to_string(quotes) +
+                       (quotes == 1 ? " double quote)" : " double quotes)"));
   }
 }
 
@@ -140,7 +162,10 @@ const PassFrame& MenuPass::Frame() const {
 
 void MenuPass::Item(std::string_view item) {
   if (!FirstCharIs(item, '$')) return;
-  if (std::count(item.begin(), item.end(), ';') < 7) List(item);
+  const auto separators = std::count(item.begin(), item.end(), ';');
+  if (separators >= 7) return;
+  List(item);
+  Note("menu fields", Text(item) + " (" + std::to_string(separators) + " of 7 ';')");
 }
 
 void MenuPass::AfterLast() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "checks/console_lines.h"
+#include "checks/findings.h"
 #include "checks/listing.h"
 #include "checks/screen_names.h"
 #include "text/text.h"
@@ -36,6 +37,16 @@ class Pass {
   // An item, as a view that holds until the next one.
   virtual void Item(std::string_view item) = 0;
   virtual void AfterLast() {}
+  // Findings go there too from now on, with their places.
+  void NoteFindingsIn(Findings* findings) { findings_ = findings; }
+
+ protected:
+  // A finding about the item read last, when findings are noted.
+  void Note(std::string_view check, std::string_view text) {
+    if (findings_ != nullptr) findings_->Note(findings_->Here(), check, text);
+  }
+
+  Findings* findings_ = nullptr;
 };
 
 // Lists every item holding "???" after the item read before it.
@@ -66,6 +77,8 @@ class BitmapPass : public Pass {
   Listing& listing_;
   const Text& directory_;
   ScreenNames names_;
+  // Where each name was first collected, when findings are noted.
+  std::vector<std::int64_t> first_place_;
 };
 
 // A pass that counts the items it lists and ends with the error summary,

@@ -4,10 +4,11 @@
 
 namespace kep {
 
-void ScreenNames::Offer(std::string_view name) {
+std::pair<std::uint32_t, bool> ScreenNames::Offer(std::string_view name) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
-  if (!name.empty()) names_.Insert(name);
+  if (name.empty()) return {NameTable::kNone, false};
+  return names_.Insert(name);
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) const {
@@ -17,11 +18,13 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   // A name without ';' occurs in the list exactly when it occurs inside one
   // of the names added before it.
   std::vector<std::string_view> listed;
+  std::vector<std::uint32_t> listed_number;
   {
     SubstringMatcher earlier(names, false);
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (earlier.Occurred(i)) continue;
       listed.push_back(names[i]);
+      listed_number.push_back(static_cast<std::uint32_t>(i));
       earlier.Scan(names[i]);
     }
   }
@@ -56,7 +59,7 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
       unsure.push_back(listed[i]);
       unsure_entry.push_back(i);
     }
-    entries.push_back(Entry{Text(listed[i]), found});
+    entries.push_back(Entry{Text(listed[i]), found, listed_number[i]});
   }
   if (!unsure.empty()) {
     SubstringMatcher present(unsure, true);

@@ -23,12 +23,15 @@ namespace kep {
 
 class ScreenNames {
  public:
-  // A name as it occurs; names never hold ';'.
-  void Offer(std::string_view name);
+  // A name as it occurs; names never hold ';'. Gives the number of the
+  // name among the distinct names offered (from 0), and whether it is new;
+  // an empty name has none.
+  std::pair<std::uint32_t, bool> Offer(std::string_view name);
 
   struct Entry {
     Text name;
     bool found = false;
+    std::uint32_t number = 0;  // as Offer gave it
   };
   // The names of the list in order, each with whether the directory text
   // holds it.

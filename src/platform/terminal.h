@@ -22,6 +22,13 @@ class Keyboard {
   virtual void WaitForKey() = 0;
 };
 
+// No key can be waited for (kep-check --diagnostics: output for a program).
+class NoKeyboard : public Keyboard {
+ public:
+  bool Interactive() override { return false; }
+  void WaitForKey() override {}
+};
+
 // What the run changed of the terminal's modes (keys typed during a run are
 // not shown), put back when it goes: at the end of the run, however it ends,
 // and before the process ends by a signal that ends it.

@@ -212,6 +212,20 @@ class TerminalConsole : public BufferedConsole {
   Cursor last_mark_;
 };
 
+// No console at all (kep-check --diagnostics): nothing is cleared or shown.
+class SilentConsole : public Console {
+ public:
+  void Flush() override {}
+  void FlushIfDue() override {}
+  bool failed() const override { return false; }
+
+ protected:
+  void DrawClear() override {}
+  void DrawText(std::string_view) override {}
+  void DrawLineEnd() override {}
+  void DrawMark(Cursor, char) override {}
+};
+
 // A terminal that cannot move its cursor (TERM unset or "dumb"): the mark
 // turns in place with a backspace, and the line end after it waits until
 // something else is shown, so the screen ends as the transcript.

@@ -1,12 +1,14 @@
 #include "run/driver.h"
 
 #include <new>
+#include <optional>
 
 #include "checks/listing.h"
 #include "checks/passes.h"
-#include "run/console.h"
-#include "platform/terminal.h"
 #include "platform/clock.h"
+#include "platform/terminal.h"
+#include "run/console.h"
+#include "run/diagnostics.h"
 #include "text/failure.h"
 #include "text/text_files.h"
 
@@ -15,13 +17,21 @@ namespace {
 
 class Run {
  public:
-  explicit Run(Platform& platform)
+  Run(Platform& platform, bool diagnostics)
       : platform_(platform),
         console_(platform.console),
+        messages_(diagnostics && platform.errors != nullptr ? *platform.errors : console_),
         files_(platform.files),
-        listing_(files_) {}
+        listing_(files_) {
+    if (diagnostics) diagnostics_.emplace(files_, kCheckedChannel);
+  }
 
   int Execute();
+  // The findings noted, as --diagnostics shows them.
+  std::vector<std::string> DiagnosticLines() {
+    return diagnostics_ ? diagnostics_->Lines(platform_.files) : std::vector<std::string>{};
+  }
+  ConsoleLines& messages() { return messages_; }
 
  private:
   Text LoadDirectory();
@@ -37,7 +47,11 @@ class Run {
 
   Platform& platform_;
   Console& console_;
+  // Where the DIRLIST message and fatal reports go: the console, or with
+  // --diagnostics standard error.
+  ConsoleLines& messages_;
   TextFiles files_;
+  std::optional<Diagnostics> diagnostics_;
   Listing listing_;
   Spinner spinner_;
 };
@@ -103,6 +117,7 @@ void Run::RunPass(Pass& pass) {
   listing_.WriteFrame(frame.section_title);
   console_.Flush();
   files_.OpenForReading(kCheckedName, kCheckedChannel);
+  pass.NoteFindingsIn(diagnostics_ ? &*diagnostics_ : nullptr);
   const Console::Cursor saved = console_.Where();
   files_.ReadEach(
       kCheckedChannel, [&] { console_.ShowMark(saved, spinner_.Advance()); },
@@ -129,24 +144,24 @@ bool Run::CloseAllReporting() {
     files_.CloseAll();
     return true;
   } catch (const Failure& failure) {
-    console_.ShowLine(failure.Report());
+    messages_.ShowLine(failure.Report());
     return false;
   }
 }
 
 int Run::StopWithMessage() {
-  console_.ShowLine(kDirlistMessage);
+  messages_.ShowLine(kDirlistMessage);
   const bool closed = CloseAllReporting();
   console_.Flush();
   return closed ? kExitNoDirlist : kExitFatal;
 }
 
 int Run::Fatal(const Failure& failure) {
-  console_.ShowLine(failure.Report());
+  messages_.ShowLine(failure.Report());
   // The listing keeps what was written before the failure.
   CloseAllReporting();
   if (platform_.keyboard.Interactive()) {
-    console_.ShowLine("Hit any key to return to system");
+    messages_.ShowLine("Hit any key to return to system");
     console_.Flush();
     platform_.keyboard.WaitForKey();
   }
@@ -156,11 +171,19 @@ int Run::Fatal(const Failure& failure) {
 
 }  // namespace
 
-int RunCheck(Platform& platform) {
-  Run run(platform);
+int RunCheck(Platform& platform, std::vector<std::string>* diagnostics) {
+  Run run(platform, diagnostics != nullptr);
   int status = run.Execute();
   // A transcript that could not be shown is a failure of its own.
   if (status == kExitComplete && platform.console.failed()) status = kExitFatal;
+  if (diagnostics != nullptr) {
+    try {
+      *diagnostics = run.DiagnosticLines();
+    } catch (const Failure& failure) {
+      run.messages().ShowLine(failure.Report());
+      status = kExitFatal;
+    }
+  }
   return status;
 }
 

@@ -3,9 +3,13 @@
 #ifndef KEP_RUN_DRIVER_H_
 #define KEP_RUN_DRIVER_H_
 
+#include <string>
+#include <vector>
+
 namespace kep {
 
 class Clock;
+class ConsoleLines;
 class Console;
 class FileSystem;
 class Keyboard;
@@ -29,6 +33,9 @@ struct Platform {
   Console& console;
   Clock& clock;
   Keyboard& keyboard;
+  // Where messages go when standard output carries the diagnostics
+  // (standard error).
+  ConsoleLines* errors = nullptr;
 };
 
 // The progress mark: "|" at the start of a run, then "\", "-", "/", "|", ...
@@ -45,7 +52,10 @@ class Spinner {
   unsigned turn_ = 0;  // of "|", "\", "-", "/"
 };
 
-int RunCheck(Platform& platform);
+// One check run. With diagnostics, the run is the same, but its findings
+// are noted there as --diagnostics shows them, and the DIRLIST message and
+// fatal reports go to platform.errors.
+int RunCheck(Platform& platform, std::vector<std::string>* diagnostics = nullptr);
 
 }  // namespace kep
 

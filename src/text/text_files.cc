@@ -223,6 +223,8 @@ void TextFiles::ReadItem(int channel, Text& item) {
   }
 }
 
+std::string TextFiles::NameOf(int channel) { return Get(channel).name; }
+
 ItemReader& TextFiles::ReaderOf(int channel) {
   Channel& open = Get(channel);
   if (open.mode != Channel::Mode::kReading) {

@@ -55,6 +55,8 @@ class TextFiles {
   // The offset in its file of the first byte that the last item read on
   // a channel keeps.
   std::int64_t KeptStart(int channel) { return ReaderOf(channel).kept_start(); }
+  // The name of the file open on a channel, as it was found or created.
+  std::string NameOf(int channel);
   void WriteLine(int channel, std::string_view text);
 
   // Flushes and closes every open channel, all of them even when one fails;

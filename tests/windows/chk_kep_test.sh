@@ -56,6 +56,14 @@ status_is notxt 1
   fail "notxt: stderr was: $(cat "$work/notxt.err")"
 [ "$(ls -A "$work/notxt")" = S_MAIN.BMP ] || fail "notxt: the folder holds $(ls -A "$work/notxt")"
 
+# --diagnostics is passed on.
+mkdir "$work/diag"
+: > "$work/diag/S_MAIN.BMP"
+printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
+(cd "$work/diag" && "$wine_run" cmd /c "$bat" --diagnostics > "$work/diag.out" 2> "$work/diag.err" < /dev/null)
+[ "$(tr -d '\r' < "$work/diag.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
+  fail "diag: CHK-KEP --diagnostics wrote: $(cat "$work/diag.out")"
+
 # kep-check's exit status is passed on: 2 after a fatal report.
 mkdir "$work/fatal"
 : > "$work/fatal/S_MAIN.BMP"
