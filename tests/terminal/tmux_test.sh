@@ -203,7 +203,9 @@ feed_folder() {  # feed_folder DIR [slowly]: in the background
     else
       timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"
     fi
-    for _ in 2 3 4; do timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"; done
+    # Each pass opens the file anew: the next writer comes once the last
+    # reader is gone, so that no pass gets what the one before it left.
+    for _ in 2 3 4; do sleep 0.3; timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"; done
   ) > /dev/null 2>&1 &
 }
 wait_screen() {  # wait_screen NAME TEXT: until a row of the screen holds TEXT

@@ -72,10 +72,23 @@ expect_status short 0
 expect short < <(transcript)
 [ -e "$work/short/DIRLIST" ] && fail "short: DIRLIST not deleted"
 
-# A long run: while the first pass reads, its mark turns on row 2 and
-# nothing is below it; at the end, the transcript.
-make_folder "$work/long" 2000000
+# A run whose first pass gets its file slowly, through a FIFO: while it
+# reads, its mark turns on row 2 and nothing is below it. (Wine reads a FIFO
+# opened with no writer as an empty file, so the run is ended there; the
+# short run above shows the whole transcript.)
+make_folder "$work/long" 20000
+mv "$work/long/kep-enu.txt" "$work/long.txt"
+mkfifo "$work/long/kep-enu.txt"
 start long
+(
+  size=$(stat -c %s "$work/long.txt")
+  chunk=$(((size + 39) / 40))
+  for i in $(seq 0 39); do
+    dd if="$work/long.txt" bs="$chunk" skip="$i" count=1 2>/dev/null
+    sleep 0.03
+  done > "$work/long/kep-enu.txt"
+) > /dev/null 2>&1 &
+feeder=$!
 seen=""
 for _ in $(seq 1 400); do
   capture long
@@ -84,15 +97,17 @@ for _ in $(seq 1 400); do
     mark=$(sed -n 2p "$work/long.screen")
     case $mark in "Searching : "[\\/\|-]) seen="$seen${mark#Searching : }" ;; esac
   fi
-  [ -f "$work/long.status" ] && break
+  if ! kill -0 "$feeder" 2>/dev/null; then break; fi
   sleep 0.02
 done
 # More than one mark seen in the same cell: it turned in place.
 [ "$(printf '%s' "$seen" | fold -w1 | sort -u | wc -l)" -ge 2 ] ||
   fail "long: the mark was not seen turning on row 2 (seen: '$seen')"
+for pid in $(pgrep -f "^$exe"); do  # the run in this folder only
+  [ "$(readlink "/proc/$pid/cwd")" = "$work/long" ] && kill "$pid"
+done
+wait "$feeder" 2>/dev/null
 wait_done long
-expect_status long 0
-expect long < <(transcript)
 
 # A fatal report: the report, then the wait for a key, which is not shown.
 make_folder "$work/fatal"
