@@ -180,6 +180,45 @@ TEST_F(DriverTest, AFatalReportWaitsForAKeyOnAConsole) {
   EXPECT_TRUE(fs_.Has("DIRLIST"));
 }
 
+// With diagnostics, messages go to standard error and the findings noted
+// before a failure are still given, with their places.
+class RecordedLines : public ConsoleLines {
+ public:
+  void ShowLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "a ???\r\n  b, say \"hi\r\n");
+  // Room for the remark and bitmap sections, not for the quote section's.
+  EXPECT_EQ(Run(), kExitComplete);
+  fs_.disk_limit = fs_.Get("KEP-ENU.LST").find("Line ");
+  fs_.Put("DIRLIST", "x");
+  fs_.files.erase("KEP-ENU.LST");
+  SilentConsole console;
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  std::vector<std::string> diagnostics;
+  EXPECT_EQ(RunCheck(platform, &diagnostics), kExitFatal);
+  EXPECT_EQ(errors.lines, std::vector<std::string>{"Disk full (error 61) writing KEP-ENU.LST"});
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{
+                             "kep-enu.txt:1:1: remark: a ???",
+                             "kep-enu.txt:2:6: quotes: say \"hi (1 double quote)",
+                         }));
+}
+
+TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
+  fs_.Put("kep-enu.txt", "a ???\r\n");
+  SilentConsole console;
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  std::vector<std::string> diagnostics;
+  EXPECT_EQ(RunCheck(platform, &diagnostics), kExitNoDirlist);
+  EXPECT_EQ(errors.lines, std::vector<std::string>{"DIRLIST is EMPTY. Please RUN CHK-KEP.BAT"});
+  EXPECT_TRUE(diagnostics.empty());
+}
+
 TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a");
