@@ -3,20 +3,12 @@
 # compares the screen, row by row, with the transcript it must show.
 # Exit 77 (reported as skipped) when tmux is not installed.
 . "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/screens.sh"
 bin=$(realpath "${1:?usage: tmux_test.sh PATH-TO-KEP-CHECK}")
 command -v tmux >/dev/null 2>&1 || skip "tmux not installed"
 
 socket="kep-test-$$"
 at_exit 'tmux -L "$socket" kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"'
-
-# A folder with a DIRLIST and a checked text file of five items per pass, so
-# that the passes end on four different marks: \ - / |
-make_folder() {
-  local dir=$1
-  mkdir -p "$dir"
-  printf 'S_MAIN.BMP\r\n' > "$dir/DIRLIST"
-  printf '@s_main,@s_gone\r\n??? new\r\nsay "hi\r\n$a;b\r\n' > "$dir/kep-enu.txt"
-}
 
 # run NAME COLUMNS ROWS: runs kep-check in NAME's folder in a pane of that
 # size, waits for it to end, and leaves the screen in NAME.screen, the whole
@@ -59,30 +51,6 @@ expect_status() {
   local got
   got=$(cat "$work/$1.status" 2>/dev/null)
   [ "$got" = "$2" ] || fail "$1: exit status $got, expected $2"
-}
-
-transcript() {
-  cat <<'T'
-Listing the ??? remarks : kep-enu.Lst
-Searching : \
-Searching succesfull and Stopped.
-
-Listing the BMP files to : kep-enu.Lst
-Searching : -
-
-Checking for unregular Quote's.
-Searching : /
-Total Errors Found:  1
-Searching sucessfull and stopped.
-
-Checking for the Menu's.
-Searching : |
-Total Errors Found:  1
-
-Searching stopped.
-
-End of Program.
-T
 }
 
 # A complete run on 80x25.
@@ -185,21 +153,14 @@ done
 # plain lines, four items to a turn of the mark, so the transcript is the
 # same), the first pass slowly, in pieces, when asked.
 make_fifo_folder() {
-  make_folder "$1"
-  yes 'Press any key to continue' | head -n 20000 | sed 's/$/\r/' >> "$1/kep-enu.txt"
+  make_folder "$1" 20000
   mv "$1/kep-enu.txt" "$1.txt"
   mkfifo "$1/kep-enu.txt"
 }
 feed_folder() {  # feed_folder DIR [slowly]: in the background
   (
     if [ -n "${2-}" ]; then
-      local size chunk i
-      size=$(stat -c %s "$1.txt")
-      chunk=$(((size + 39) / 40))
-      for i in $(seq 0 39); do
-        dd if="$1.txt" bs="$chunk" skip="$i" count=1 2>/dev/null
-        sleep 0.02
-      done > "$1/kep-enu.txt"
+      write_slowly "$1.txt" "$1/kep-enu.txt"
     else
       timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"
     fi
@@ -231,7 +192,7 @@ for _ in $(seq 1 400); do
   case $row in "Searching : "[\\/\|-]) seen="$seen${row#Searching : }" ;; esac
   sleep 0.01
 done
-[ "$(printf '%s' "$seen" | fold -w1 | sort -u | wc -l)" -ge 2 ] ||
+turned "$seen" ||
   fail "turning: the mark was not seen turning on row 2 (seen: '$seen')"
 wait_done turning
 

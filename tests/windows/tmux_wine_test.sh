@@ -4,6 +4,7 @@
 # in place on its row while a pass reads, and a fatal report waits for a key
 # that is not shown. Exit 77 (reported as skipped) when tmux is not installed.
 . "$(dirname "$0")/../lib.sh"
+. "$(dirname "$0")/../terminal/screens.sh"
 exe=$(realpath "${1:?usage: tmux_wine_test.sh PATH-TO-KEP-CHECK.EXE WINE-RUN}")
 wine_run=$(realpath "${2:?usage: tmux_wine_test.sh PATH-TO-KEP-CHECK.EXE WINE-RUN}")
 command -v tmux >/dev/null 2>&1 || skip "tmux not installed"
@@ -11,16 +12,6 @@ command -v tmux >/dev/null 2>&1 || skip "tmux not installed"
 socket="kep-wine-test-$$"
 at_exit 'tmux -L "$socket" kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"'
 
-# Five items a pass, as in the Linux terminal test, so that the passes end
-# on four different marks; with lines more, four items to a turn of the mark.
-make_folder() {
-  mkdir -p "$1"
-  printf 'S_MAIN.BMP\r\n' > "$1/DIRLIST"
-  printf '@s_main,@s_gone\r\n??? new\r\nsay "hi\r\n$a;b\r\n' > "$1/kep-enu.txt"
-  if [ -n "${2-}" ]; then
-    yes 'Press any key to continue' | head -n "$2" | sed 's/$/\r/' >> "$1/kep-enu.txt"
-  fi
-}
 start() {  # start NAME: kep-check.exe in NAME's folder, in an 80x25 pane
   tmux -L "$socket" new-session -d -s "$1" -x 80 -y 25 \
     "cd '$work/$1' && '$wine_run' '$exe'; echo \$? > ../$1.status.tmp; mv ../$1.status.tmp ../$1.status; exec sleep 600"
@@ -40,30 +31,6 @@ expect() {  # expect NAME: the screen, without the empty rows after the last, is
 expect_status() {
   [ "$(cat "$work/$1.status" 2>/dev/null)" = "$2" ] || fail "$1: exit status $(cat "$work/$1.status" 2>/dev/null), expected $2"
 }
-transcript() {
-  cat <<'T'
-Listing the ??? remarks : kep-enu.Lst
-Searching : \
-Searching succesfull and Stopped.
-
-Listing the BMP files to : kep-enu.Lst
-Searching : -
-
-Checking for unregular Quote's.
-Searching : /
-Total Errors Found:  1
-Searching sucessfull and stopped.
-
-Checking for the Menu's.
-Searching : |
-Total Errors Found:  1
-
-Searching stopped.
-
-End of Program.
-T
-}
-
 # A short run: the transcript.
 make_folder "$work/short"
 start short
@@ -80,14 +47,7 @@ make_folder "$work/long" 20000
 mv "$work/long/kep-enu.txt" "$work/long.txt"
 mkfifo "$work/long/kep-enu.txt"
 start long
-(
-  size=$(stat -c %s "$work/long.txt")
-  chunk=$(((size + 39) / 40))
-  for i in $(seq 0 39); do
-    dd if="$work/long.txt" bs="$chunk" skip="$i" count=1 2>/dev/null
-    sleep 0.03
-  done > "$work/long/kep-enu.txt"
-) > /dev/null 2>&1 &
+write_slowly "$work/long.txt" "$work/long/kep-enu.txt" > /dev/null 2>&1 &
 feeder=$!
 seen=""
 for _ in $(seq 1 400); do
@@ -101,7 +61,7 @@ for _ in $(seq 1 400); do
   sleep 0.02
 done
 # More than one mark seen in the same cell: it turned in place.
-[ "$(printf '%s' "$seen" | fold -w1 | sort -u | wc -l)" -ge 2 ] ||
+turned "$seen" ||
   fail "long: the mark was not seen turning on row 2 (seen: '$seen')"
 for pid in $(pgrep -f "^$exe"); do  # the run in this folder only
   [ "$(readlink "/proc/$pid/cwd")" = "$work/long" ] && kill "$pid"

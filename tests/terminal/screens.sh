@@ -1,0 +1,53 @@
+# What the terminal tests (Linux, and Windows under Wine) share: the folder
+# they run in, the transcript it must show, and a slow writer for a FIFO.
+
+# make_folder DIR [LINES]: a DIRLIST and a checked text file of five items a
+# pass, so that the passes end on four different marks: \ - / |. LINES
+# plain lines more keep that, four items to a turn of the mark.
+make_folder() {
+  mkdir -p "$1"
+  printf 'S_MAIN.BMP\r\n' > "$1/DIRLIST"
+  printf '@s_main,@s_gone\r\n??? new\r\nsay "hi\r\n$a;b\r\n' > "$1/kep-enu.txt"
+  if [ -n "${2-}" ]; then
+    yes 'Press any key to continue' | head -n "$2" | sed 's/$/\r/' >> "$1/kep-enu.txt"
+  fi
+}
+
+# The screen after a complete run in such a folder.
+transcript() {
+  cat <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : \
+Searching succesfull and Stopped.
+
+Listing the BMP files to : kep-enu.Lst
+Searching : -
+
+Checking for unregular Quote's.
+Searching : /
+Total Errors Found:  1
+Searching sucessfull and stopped.
+
+Checking for the Menu's.
+Searching : |
+Total Errors Found:  1
+
+Searching stopped.
+
+End of Program.
+T
+}
+
+# write_slowly FILE FIFO: FILE into FIFO in forty pieces, a pause after each.
+write_slowly() {
+  local size chunk i
+  size=$(stat -c %s "$1")
+  chunk=$(((size + 39) / 40))
+  for i in $(seq 0 39); do
+    dd if="$1" bs="$chunk" skip="$i" count=1 2>/dev/null
+    sleep 0.02
+  done > "$2"
+}
+
+# turned MARKS: true when the marks seen hold at least two different ones.
+turned() { [ "$(printf '%s' "$1" | fold -w1 | sort -u | wc -l)" -ge 2 ]; }
