@@ -21,6 +21,8 @@ class NameTable {
   std::pair<std::uint32_t, bool> Insert(std::string_view name);
   // The number of name, or kNone.
   std::uint32_t Find(std::string_view name) const;
+  // Room for count names without growing on the way.
+  void Reserve(std::size_t count);
 
   std::size_t size() const { return starts_.size() - 1; }
   std::string_view operator[](std::uint32_t number) const {

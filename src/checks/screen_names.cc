@@ -33,6 +33,7 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   // the upper-cased names, and only the names not found so need the
   // automaton.
   NameTable upper;
+  upper.Reserve(listed.size());
   std::vector<std::uint32_t> upper_of;
   upper_of.reserve(listed.size());
   for (std::string_view name : listed) upper_of.push_back(upper.Insert(Upper(name)).first);
