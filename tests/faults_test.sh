@@ -157,6 +157,20 @@ ls -A "$work/killed" | sort | tr '\n' ' ' | grep -qx 'DIRLIST KEP-ENU.LST kep-en
 go killed
 [ "$(cat "$work/killed.status")" = 0 ] || fail "killed: the next run ended with $(cat "$work/killed.status")"
 
+# A hang-up the caller ignores (nohup) does not end the run: here while it
+# waits on a FIFO, which then gives each pass the file.
+folder nohup
+mv "$work/nohup/kep-enu.txt" "$work/nohup.txt"
+mkfifo "$work/nohup/kep-enu.txt"
+(cd "$work/nohup" && trap '' HUP && exec "$bin" > "$work/nohup.out" < /dev/null) &
+nohup_run=$!
+sleep 0.2
+kill -HUP "$nohup_run" 2>/dev/null
+for _ in 1 2 3 4; do timeout 10 sh -c "cat '$work/nohup.txt' > '$work/nohup/kep-enu.txt'"; sleep 0.3; done
+wait "$nohup_run"
+nohup_status=$?
+[ "$nohup_status" = 0 ] || fail "nohup: exit status $nohup_status, expected 0"
+
 # DIRLIST removed by someone else during the run: the message at the delete
 # step, a complete listing, exit status 1.
 folder vanish

@@ -83,6 +83,11 @@ class PosixTerminalModes : public TerminalModes {
  public:
   PosixTerminalModes() {
     for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+      // A signal the caller ignores (nohup) stays ignored.
+      struct sigaction before {};
+      if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+        continue;
+      }
       struct sigaction action {};
       action.sa_handler = RestoreAndDie;
       sigemptyset(&action.sa_mask);
