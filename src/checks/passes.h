@@ -50,7 +50,7 @@ class Pass {
 };
 
 // Lists every item holding "???" after the item read before it.
-class RemarkPass : public Pass {
+class RemarkPass final : public Pass {
  public:
   explicit RemarkPass(Listing& listing) : listing_(listing) {}
   const PassFrame& Frame() const override;
@@ -63,7 +63,7 @@ class RemarkPass : public Pass {
 
 // Tests the prefixes of screen ('@') and menu ('#') names and reports every
 // distinct screen name, found or not in the directory text.
-class BitmapPass : public Pass {
+class BitmapPass final : public Pass {
  public:
   BitmapPass(Listing& listing, const Text& directory)
       : listing_(listing), directory_(directory) {}
@@ -101,7 +101,7 @@ class CountingPass : public Pass {
 };
 
 // Lists every item with one double quote or three and more, numbered.
-class QuotePass : public CountingPass {
+class QuotePass final : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
@@ -112,7 +112,7 @@ class QuotePass : public CountingPass {
 };
 
 // Lists every '$' item with fewer than seven ';' and ends the listing.
-class MenuPass : public CountingPass {
+class MenuPass final : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;

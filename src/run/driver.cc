@@ -35,7 +35,10 @@ class Run {
 
  private:
   Text LoadDirectory();
-  void RunPass(Pass& pass);
+  // Each pass by its own type, so that its work on an item is inlined into
+  // the reading loop.
+  template <typename ThePass>
+  void RunPass(ThePass& pass);
   // A listing that is a link to an input would overwrite it.
   void RefuseListingOverAnInput();
   // The program's one message, where the cursor is, for a missing or empty
@@ -104,7 +107,8 @@ Text Run::LoadDirectory() {
   return directory;
 }
 
-void Run::RunPass(Pass& pass) {
+template <typename ThePass>
+void Run::RunPass(ThePass& pass) {
   const PassFrame& frame = pass.Frame();
   for (const std::string& line : frame.console_before) console_.ShowLine(line);
   console_.Show("Searching : ");
