@@ -1,10 +1,8 @@
 #include "run/diagnostics.h"
 
 #include <algorithm>
-#include <cstring>
-#include <memory>
 
-#include "platform/file_system.h"
+#include "text/line_places.h"
 #include "text/text_files.h"
 
 namespace kep {
@@ -38,60 +36,16 @@ std::vector<std::string> Diagnostics::Lines(FileSystem& fs) const {
   std::stable_sort(order.begin(), order.end(),
                    [](const Noted* a, const Noted* b) { return a->place < b->place; });
 
-  std::unique_ptr<ReadFile> file = fs.OpenRead(file_);
-  std::vector<char> buffer(1 << 16);
-  std::int64_t line = 1, column = 1;
-  bool after_cr = false;
-  // Counts the lines and columns of the bytes [p, end), from one line end
-  // to the next (each kind of line end looked for again only once passed).
-  auto pass_over = [&](const char* p, const char* end) {
-    auto find = [end](const char* from, char c) {
-      const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-      return at != nullptr ? static_cast<const char*>(at) : end;
-    };
-    const char* cr = find(p, '\r');
-    const char* lf = find(p, '\n');
-    while (p < end) {
-      if (cr < p) cr = find(p, '\r');
-      if (lf < p) lf = find(p, '\n');
-      const char* q = std::min(cr, lf);
-      if (q > p) {
-        column += q - p;
-        after_cr = false;
-      }
-      if (q == end) break;
-      if (*q == '\n' && after_cr) {
-        after_cr = false;  // the LF of a CR LF: the line ended at the CR
-      } else {
-        ++line;
-        column = 1;
-        after_cr = *q == '\r';
-      }
-      p = q + 1;
-    }
-  };
-  std::size_t next = 0;
-  auto emit_up_to = [&](std::int64_t at) {
-    for (; next < order.size() && order[next]->place <= at; ++next) {
-      lines.push_back(file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                      order[next]->check + ": " + order[next]->text);
-    }
-  };
-  std::int64_t offset = 0;  // of buffer[0] in the file
-  while (next < order.size()) {
-    const std::size_t got = file->Read(buffer.data(), buffer.size());
-    if (got == 0) break;
-    std::size_t at = 0;
-    while (next < order.size() && order[next]->place < offset + static_cast<std::int64_t>(got)) {
-      const std::size_t to = static_cast<std::size_t>(order[next]->place - offset);
-      pass_over(buffer.data() + at, buffer.data() + to);
-      at = to;
-      emit_up_to(order[next]->place);
-    }
-    pass_over(buffer.data() + at, buffer.data() + got);
-    offset += static_cast<std::int64_t>(got);
+  std::vector<std::int64_t> offsets;
+  offsets.reserve(order.size());
+  for (const Noted* noted : order) offsets.push_back(noted->place);
+  const std::vector<LinePlace> places = LinePlacesOf(fs, file_, offsets);
+  lines.reserve(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    lines.push_back(file_ + ":" + std::to_string(places[i].line) + ":" +
+                    std::to_string(places[i].column) + ": " + order[i]->check + ": " +
+                    order[i]->text);
   }
-  emit_up_to(INT64_MAX);  // places at the very end
   return lines;
 }
 

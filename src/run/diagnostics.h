@@ -24,9 +24,8 @@ class Diagnostics : public Findings {
   std::int64_t Here() const override;
   void Note(std::int64_t place, std::string_view check, std::string_view text) override;
 
-  // The lines, without line ends. The places' lines and columns are counted
-  // in the checked file, read once more: a CR LF, a lone CR and a lone LF
-  // each end a line; columns count bytes; both from 1.
+  // The lines, without line ends; the places' lines and columns are those
+  // of LinePlacesOf, in the checked file read once more.
   std::vector<std::string> Lines(FileSystem& fs) const;
 
  private:

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "text/failure.h"
+#include "text/line_places.h"
 
 namespace kep {
 namespace {
@@ -20,30 +21,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 bool HasDirectory(const std::string& name) {
   return name.find('/') != std::string::npos;
-}
-
-// The line (from 1) on which a byte offset lies, a CR LF, a lone CR and a
-// lone LF each ending a line. Only asked when a failure is reported, so it
-// reads the file again rather than counting on the reading path.
-std::int64_t LineOf(FileSystem& fs, const std::string& name,
-                    std::int64_t offset) {
-  std::unique_ptr<ReadFile> file = fs.OpenRead(name);
-  std::vector<char> buffer(1 << 16);
-  std::int64_t line = 1, at = 0;
-  char previous = 0;
-  while (at < offset) {
-    std::size_t want = static_cast<std::size_t>(
-        std::min<std::int64_t>(offset - at, static_cast<std::int64_t>(buffer.size())));
-    std::size_t got = file->Read(buffer.data(), want);
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      char c = buffer[i];
-      if (c == '\n' || previous == '\r') ++line;
-      previous = c == '\n' ? 0 : c;
-    }
-    at += static_cast<std::int64_t>(got);
-  }
-  return previous == '\r' ? line + 1 : line;
 }
 
 }  // namespace
@@ -239,7 +216,8 @@ void TextFiles::AddReadingContext(int channel, Failure& failure) {
     std::int64_t start = open.reader->item_start();
     std::string where = "byte " + std::to_string(start + 1);
     try {
-      where = "line " + std::to_string(LineOf(fs_, open.name, start)) + " (" + where + ")";
+      const LinePlace place = LinePlacesOf(fs_, open.name, {start}).front();
+      where = "line " + std::to_string(place.line) + " (" + where + ")";
     } catch (const Failure&) {
       // The byte offset alone still says where.
     }
