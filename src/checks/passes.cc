@@ -72,7 +72,7 @@ void BitmapPass::Item(std::string_view item) {
     Text name = Substring(item, 2, kMaxItemLength);
     if (Substring(name, 1, 2) != "m_") {
       listing_.WriteLine(MenuPrefixError(name));
-      Note("menu prefix", name + " (no m_ prefix)");
+      Note("menu prefix", name, "no m_ prefix");
     }
   }
 }
@@ -80,7 +80,7 @@ void BitmapPass::Item(std::string_view item) {
 void BitmapPass::CheckAndCollect(std::string_view name) {
   if (Substring(name, 1, 2) != "s_") {
     listing_.WriteLine(ScreenPrefixError(name));
-    Note("screen prefix", Text(name) + " (no s_ prefix)");
+    Note("screen prefix", name, "no s_ prefix");
   }
   const auto [number, added] = names_.Offer(name);
   if (added && findings_ != nullptr) {
@@ -94,8 +94,8 @@ void BitmapPass::AfterLast() {
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
     listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
     if (!entry.found && findings_ != nullptr) {
-      findings_->Note(first_place_[entry.number], "missing bitmap",
-                      entry.name + " (not in DIRLIST)");
+      findings_->Note(first_place_[entry.number], "missing bitmap", entry.name,
+                      "not in DIRLIST");
     }
   }
 }
@@ -143,8 +143,8 @@ void QuotePass::Item(std::string_view item) {
   }
   if (findings_ != nullptr) {
     const auto quotes = std::count(item.begin(), item.end(), '"');
-    Note("quotes", Text(item) + " (" + std::to_string(quotes) +
-                       (quotes == 1 ? " double quote)" : " double quotes)"));
+    Note("quotes", item,
+         std::to_string(quotes) + (quotes == 1 ? " double quote" : " double quotes"));
   }
 }
 
@@ -165,7 +165,9 @@ void MenuPass::Item(std::string_view item) {
   const auto separators = std::count(item.begin(), item.end(), ';');
   if (separators >= 7) return;
   List(item);
-  Note("menu fields", Text(item) + " (" + std::to_string(separators) + " of 7 ';')");
+  if (findings_ != nullptr) {
+    Note("menu fields", item, std::to_string(separators) + " of 7 ';'");
+  }
 }
 
 void MenuPass::AfterLast() {

@@ -42,8 +42,8 @@ class Pass {
 
  protected:
   // A finding about the item read last, when findings are noted.
-  void Note(std::string_view check, std::string_view text) {
-    if (findings_ != nullptr) findings_->Note(findings_->Here(), check, text);
+  void Note(std::string_view check, std::string_view text, std::string_view reason = {}) {
+    if (findings_ != nullptr) findings_->Note(findings_->Here(), check, text, reason);
   }
 
   Findings* findings_ = nullptr;

@@ -9,7 +9,8 @@ namespace kep {
 
 std::int64_t Diagnostics::Here() const { return files_.KeptStart(channel_); }
 
-void Diagnostics::Note(std::int64_t place, std::string_view check, std::string_view text) {
+void Diagnostics::Note(std::int64_t place, std::string_view check, std::string_view text,
+                       std::string_view reason) {
   if (file_.empty()) file_ = files_.NameOf(channel_);
   // One finding a line: the line ends of a quoted item over several lines
   // are shown as \r and \n.
@@ -24,6 +25,7 @@ void Diagnostics::Note(std::int64_t place, std::string_view check, std::string_v
       shown += c;
     }
   }
+  if (!reason.empty()) shown.append(" (").append(reason).append(")");
   noted_.push_back(Noted{place, std::string(check), std::move(shown)});
 }
 

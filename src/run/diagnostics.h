@@ -22,7 +22,8 @@ class Diagnostics : public Findings {
   Diagnostics(TextFiles& files, int channel) : files_(files), channel_(channel) {}
 
   std::int64_t Here() const override;
-  void Note(std::int64_t place, std::string_view check, std::string_view text) override;
+  void Note(std::int64_t place, std::string_view check, std::string_view text,
+            std::string_view reason) override;
 
   // The lines, without line ends; the places' lines and columns are those
   // of LinePlacesOf, in the checked file read once more.
