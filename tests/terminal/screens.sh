@@ -13,6 +13,24 @@ make_folder() {
   fi
 }
 
+# make_fatal_folder DIR: a folder whose run ends with a fatal report, the
+# second line of its checked file opening a quote that runs past the limit.
+make_fatal_folder() {
+  make_folder "$1"
+  { printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$1/kep-enu.txt"
+}
+
+# The screen of such a run on 80 columns, waiting for a key.
+fatal_screen() {
+  cat <<'T'
+Listing the ??? remarks : kep-enu.Lst
+Searching : -
+Illegal function call (error 5) reading kep-enu.txt: the item that starts at lin
+e 2 (byte 8) is longer than 32767 bytes
+Hit any key to return to system
+T
+}
+
 # The screen after a complete run in such a folder.
 transcript() {
   cat <<'T'

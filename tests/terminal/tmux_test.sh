@@ -109,8 +109,7 @@ T
 
 # A fatal failure on a terminal: the report, then the key wait; the key is
 # not shown and the terminal's modes are as before.
-make_folder "$work/fatal"
-{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/fatal/kep-enu.txt"
+make_fatal_folder "$work/fatal"
 start fatal 80 25
 for _ in $(seq 1 100); do
   capture fatal
@@ -120,13 +119,7 @@ done
 sleep 0.3
 [ -f "$work/fatal.status" ] && fail "fatal: kep-check did not wait for a key"
 capture fatal
-expect fatal screen <<'T'
-Listing the ??? remarks : kep-enu.Lst
-Searching : -
-Illegal function call (error 5) reading kep-enu.txt: the item that starts at lin
-e 2 (byte 8) is longer than 32767 bytes
-Hit any key to return to system
-T
+expect fatal screen < <(fatal_screen)
 tmux -L "$socket" send-keys -t fatal q
 wait_done fatal
 expect_status fatal 2
@@ -229,8 +222,7 @@ for sig in TERM HUP QUIT; do
   expect_status "$name" "$((128 + $(kill -l "$sig")))"
   cmp -s "$work/$name.before" "$work/$name.after" || fail "$name: terminal modes changed"
 done
-make_folder "$work/waitterm"
-{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/waitterm/kep-enu.txt"
+make_fatal_folder "$work/waitterm"
 start waitterm 80 25
 for _ in $(seq 1 100); do
   capture waitterm

@@ -70,8 +70,7 @@ wait "$feeder" 2>/dev/null
 wait_done long
 
 # A fatal report: the report, then the wait for a key, which is not shown.
-make_folder "$work/fatal"
-{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/fatal/kep-enu.txt"
+make_fatal_folder "$work/fatal"
 start fatal
 for _ in $(seq 1 200); do
   capture fatal
@@ -81,13 +80,7 @@ done
 sleep 0.3
 [ -f "$work/fatal.status" ] && fail "fatal: kep-check.exe did not wait for a key"
 capture fatal
-expect fatal <<'T'
-Listing the ??? remarks : kep-enu.Lst
-Searching : -
-Illegal function call (error 5) reading kep-enu.txt: the item that starts at lin
-e 2 (byte 8) is longer than 32767 bytes
-Hit any key to return to system
-T
+expect fatal < <(fatal_screen)
 tmux -L "$socket" send-keys -t fatal q
 wait_done fatal
 expect_status fatal 2
