@@ -1,5 +1,6 @@
-# What the terminal tests (Linux, and Windows under Wine) share: the folder
-# they run in, the transcript it must show, and a slow writer for a FIFO.
+# What the terminal tests (Linux, and Windows under Wine) share: the folders
+# they run in, the screens they must show, a slow writer for a FIFO, and a
+# wait for a screen.
 
 # make_folder DIR [LINES]: a DIRLIST and a checked text file of five items a
 # pass, so that the passes end on four different marks: \ - / |. LINES
@@ -65,6 +66,18 @@ write_slowly() {
     dd if="$1" bs="$chunk" skip="$i" count=1 2>/dev/null
     sleep 0.02
   done > "$2"
+}
+
+# wait_screen NAME TEXT: until a row of NAME's screen holds TEXT, for ten
+# seconds at most (capture is the test's own).
+wait_screen() {
+  for _ in $(seq 1 500); do
+    capture "$1"
+    grep -qF -- "$2" "$work/$1.screen" && return 0
+    sleep 0.02
+  done
+  fail "$1: never showed '$2'"
+  return 1
 }
 
 # turned MARKS: true when the marks seen hold at least two different ones.

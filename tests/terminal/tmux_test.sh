@@ -111,11 +111,7 @@ T
 # not shown and the terminal's modes are as before.
 make_fatal_folder "$work/fatal"
 start fatal 80 25
-for _ in $(seq 1 100); do
-  capture fatal
-  grep -q 'Hit any key' "$work/fatal.screen" && break
-  sleep 0.05
-done
+wait_screen fatal "Hit any key"
 sleep 0.3
 [ -f "$work/fatal.status" ] && fail "fatal: kep-check did not wait for a key"
 capture fatal
@@ -162,16 +158,6 @@ feed_folder() {  # feed_folder DIR [slowly]: in the background
     for _ in 2 3 4; do sleep 0.3; timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"; done
   ) > /dev/null 2>&1 &
 }
-wait_screen() {  # wait_screen NAME TEXT: until a row of the screen holds TEXT
-  for _ in $(seq 1 200); do
-    capture "$1"
-    grep -qF -- "$2" "$work/$1.screen" && return 0
-    sleep 0.02
-  done
-  fail "$1: never showed '$2'"
-  return 1
-}
-
 # While a pass reads, its mark turns on its row and nothing is below it.
 make_fifo_folder "$work/turning"
 start turning 80 25
@@ -224,11 +210,7 @@ for sig in TERM HUP QUIT; do
 done
 make_fatal_folder "$work/waitterm"
 start waitterm 80 25
-for _ in $(seq 1 100); do
-  capture waitterm
-  grep -q 'Hit any key' "$work/waitterm.screen" && break
-  sleep 0.05
-done
+wait_screen waitterm "Hit any key"
 pkill -TERM -x kep-check -P "$(tmux -L "$socket" display -p -t waitterm '#{pane_pid}')"
 wait_done waitterm
 expect_status waitterm 143

@@ -72,11 +72,7 @@ wait_done long
 # A fatal report: the report, then the wait for a key, which is not shown.
 make_fatal_folder "$work/fatal"
 start fatal
-for _ in $(seq 1 200); do
-  capture fatal
-  grep -q 'Hit any key' "$work/fatal.screen" && break
-  sleep 0.05
-done
+wait_screen fatal "Hit any key"
 sleep 0.3
 [ -f "$work/fatal.status" ] && fail "fatal: kep-check.exe did not wait for a key"
 capture fatal
