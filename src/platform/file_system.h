@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "text/byte_source.h"
+#include "text/failure.h"
 
 namespace kep {
 
@@ -77,6 +78,12 @@ class FileSystem {
 inline std::size_t KeptOfPartialWrite(const char* data, std::size_t done) {
   const std::size_t lf = std::string_view(data, done).rfind('\n');
   return lf == std::string_view::npos ? 0 : lf + 1;
+}
+
+// How LockFolder fails when another run holds the folder.
+[[noreturn]] inline void RaiseFolderInUse() {
+  throw Failure(kPermissionDenied, "locking", "this folder",
+                "another kep-check is running in this folder");
 }
 
 // The platform's file system of the current directory.

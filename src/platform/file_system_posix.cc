@@ -245,8 +245,7 @@ void PosixFileSystem::LockFolder() {
     int error = errno;
     close(fd);
     if (error == EWOULDBLOCK) {
-      throw Failure(kPermissionDenied, "locking", "this folder",
-                    "another kep-check is running in this folder");
+      RaiseFolderInUse();
     }
     // A file system without locks: the run goes on unguarded.
     if (error == ENOLCK || error == EINVAL || error == ENOTSUP) return;

@@ -281,8 +281,7 @@ void Win32FileSystem::LockFolder() {
   if (mutex == nullptr) Raise(GetLastError(), "locking", ".");
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    throw Failure(kPermissionDenied, "locking", "this folder",
-                  "another kep-check is running in this folder");
+    RaiseFolderInUse();
   }
   lock_ = mutex;
 }

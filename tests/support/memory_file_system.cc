@@ -107,8 +107,7 @@ std::optional<FileId> MemoryFileSystem::Identify(const std::string& name) {
 
 void MemoryFileSystem::LockFolder() {
   if (locked_elsewhere) {
-    throw Failure(kPermissionDenied, "locking", "this folder",
-                  "another kep-check is running in this folder");
+    RaiseFolderInUse();
   }
   locked = true;
 }
