@@ -1,4 +1,6 @@
 // kep-check: checks kep-enu.txt against DIRLIST and writes kep-enu.Lst.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,8 +15,10 @@
 
 namespace {
 
+const char kSynopsis[] = "kep-check [--write-dirlist] [--diagnostics] | --help | --version";
+
 const char kUsage[] =
-    "Usage: kep-check [--diagnostics | --help | --version]\n"
+    "Usage: kep-check [--write-dirlist] [--diagnostics] | --help | --version\n"
     "\n"
     "Checks the translation file kep-enu.txt in the current folder and writes\n"
     "what it finds to the listing KEP-ENU.LST (a case variant of kep-enu.Lst\n"
@@ -24,9 +28,11 @@ const char kUsage[] =
     "    starting with m_, and every screen name, marked when DIRLIST lacks it;\n"
     "  - items with one double quote, or with three or more;\n"
     "  - menu items ('$') with fewer than seven ';'.\n"
-    "DIRLIST lists the screen bitmaps present (chk-kep writes it); it is\n"
-    "deleted at the end of a complete run.\n"
+    "DIRLIST lists the screen bitmaps present; it is deleted at the end of a\n"
+    "complete run.\n"
     "\n"
+    "--write-dirlist: first writes DIRLIST anew from the names of the folder's\n"
+    "*.bmp files (any letter case), one a line; chk-kep runs this.\n"
     "--diagnostics: the same run and listing, but standard output shows only\n"
     "the findings, one a line, in the order of their places in the file:\n"
     "  kep-enu.txt:12:1: quotes: Title \"Main (1 double quote)\n"
@@ -37,64 +43,92 @@ const char kUsage[] =
     "Exit status: 0 after a complete run, whatever it found; 1 when DIRLIST or\n"
     "kep-enu.txt is missing, or DIRLIST is empty; 2 after any other failure.\n";
 
-// Messages on standard error, for --diagnostics.
+// Lines on standard error.
 class ErrorLines : public kep::ConsoleLines {
  public:
   void ShowLine(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
+    std::fflush(stderr);
   }
 };
+
+int Print(const char* text) {
+  std::fputs(text, stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kep::kExitFatal;
+}
+
+int BadCommandLine(const std::string& what) {
+  std::fprintf(stderr, "kep-check: %s; usage: %s\n", what.c_str(), kSynopsis);
+  return kep::kExitFatal;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool diagnostics = false;
-  if (argc > 1) {
-    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 ||
-                      std::strcmp(argv[1], "--help") == 0)) {
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 ? 0 : kep::kExitFatal;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-      std::fputs("kep-check " KEP_VERSION "\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : kep::kExitFatal;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--diagnostics") == 0) {
-      diagnostics = true;
-    } else {
-      std::fprintf(stderr,
-                   "kep-check: unexpected argument '%s'; usage: kep-check "
-                   "[--diagnostics | --help | --version]\n",
-                   argv[1]);
-      return kep::kExitFatal;
+#ifdef _WIN32
+  if (argc == 2 && std::strcmp(argv[1], "/?") == 0) return Print(kUsage);
+#endif
+  enum { kHelp = 'h', kVersion = 0x100, kDiagnostics, kWriteDirlist };
+  static const option kOptions[] = {
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {"diagnostics", no_argument, nullptr, kDiagnostics},
+      {"write-dirlist", no_argument, nullptr, kWriteDirlist},
+      {nullptr, 0, nullptr, 0},
+  };
+  bool help = false, version = false, diagnostics = false;
+  kep::RunOptions options;
+  opterr = 0;  // the messages are ours
+  for (int option; (option = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
+    switch (option) {
+      case kHelp: help = true; break;
+      case kVersion: version = true; break;
+      case kDiagnostics: diagnostics = true; break;
+      case kWriteDirlist: options.write_dirlist = true; break;
+      default: {
+        // A short option by its letter (it may stand in a cluster), a long
+        // one as it was given.
+        const std::string given = optopt > 0 && optopt < 0x100
+                                      ? std::string("-") + static_cast<char>(optopt)
+                                      : std::string(argv[optind - 1]);
+        return BadCommandLine("unknown option '" + given + "'");
+      }
     }
   }
+  if (optind < argc) {
+    return BadCommandLine(std::string("unexpected argument '") + argv[optind] + "'");
+  }
+  if (help) return Print(kUsage);
+  if (version) return Print("kep-check " KEP_VERSION "\n");
+
   kep::IgnoreInterrupts();
   std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
   std::unique_ptr<kep::FileSystem> files = kep::MakeSystemFileSystem();
+  ErrorLines errors;
   if (diagnostics) {
     kep::SilentConsole console;
     kep::NoKeyboard keyboard;
-    ErrorLines errors;
     kep::Platform platform{*files, console, *clock, keyboard, &errors};
     std::vector<std::string> lines;
-    int status = kep::RunCheck(platform, &lines);
+    options.diagnostics = &lines;
+    int status = kep::RunCheck(platform, options);
     // The platform's line ends: the C library's text mode gives them.
     for (const std::string& line : lines) {
       std::fputs(line.c_str(), stdout);
       std::fputc('\n', stdout);
     }
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("kep-check: the diagnostics could not all be written\n", stderr);
       status = kep::kExitFatal;
     }
     return status;
   }
-  kep::Terminal terminal = kep::OpenTerminal(*clock);
-  kep::Platform platform{*files, *terminal.console, *clock, *terminal.keyboard};
-  const int status = kep::RunCheck(platform);
-  if (terminal.console->failed()) {
+  kep::Terminal terminal = kep::OpenTerminal();
+  std::unique_ptr<kep::Console> console = kep::ConsoleFor(terminal, *clock);
+  kep::Platform platform{*files, *console, *clock, *terminal.keyboard, &errors};
+  const int status = kep::RunCheck(platform, options);
+  if (console->failed()) {
     std::fputs("kep-check: the console output could not all be written\n", stderr);
   }
   return status;

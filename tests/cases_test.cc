@@ -171,21 +171,30 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(RunIn(run, out, {help}, err), 0);
-    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [--diagnostics | --help | --version]\n", 0), 0u);
+    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [--write-dirlist] [--diagnostics] | --help | --version\n", 0), 0u);
     EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
     EXPECT_EQ(ReadFile(err), "");
   }
   EXPECT_EQ(RunIn(run, out, {"--version"}, err), 0);
   EXPECT_EQ(ReadFile(out).rfind("kep-check ", 0), 0u);
-  for (std::vector<std::string> bad : {std::vector<std::string>{"-x"},
-                                       std::vector<std::string>{"kep-enu.txt"},
-                                       std::vector<std::string>{"--help", "x"},
-                                       std::vector<std::string>{"--diagnostics", "x"}}) {
-    EXPECT_EQ(RunIn(run, out, bad, err), 2);
+  // Each refusal names what is wrong, as it was given.
+  struct Bad {
+    std::vector<std::string> args;
+    std::string named;
+  } bad_lines[] = {
+      {{"-x"}, "unknown option '-x'"},
+      {{"--verbose"}, "unknown option '--verbose'"},
+      {{"kep-enu.txt"}, "unexpected argument 'kep-enu.txt'"},
+      {{"--help", "x"}, "unexpected argument 'x'"},
+      {{"--diagnostics", "extra"}, "unexpected argument 'extra'"},
+      {{"--write-dirlist", "--diagnostics", "x"}, "unexpected argument 'x'"},
+  };
+  for (const Bad& bad : bad_lines) {
+    EXPECT_EQ(RunIn(run, out, bad.args, err), 2);
     EXPECT_EQ(ReadFile(out), "");
     const std::string message = Lf(ReadFile(err));
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-    EXPECT_NE(message.find("usage: kep-check"), std::string::npos) << message;
+    EXPECT_EQ(message.rfind("kep-check: " + bad.named + "; usage: kep-check", 0), 0u) << message;
   }
   // Nothing was touched: no listing, DIRLIST still there.
   EXPECT_FALSE(FindEntry(run, "KEP-ENU.LST").has_value());

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Faults from outside the process: a full disk, files that may not be read
-# or written, folders where files should be, DIRLIST removed during the run.
-# Each check asserts the exit status, the report's wording, what the listing
-# keeps and that DIRLIST is kept. Runs as root in CI, where permission bits
-# stop nothing, so those checks run as a plain user through setpriv.
+# or written, folders where files should be, links where files should be,
+# inputs that are no files, DIRLIST removed and the checked file changed
+# during the run, and system calls that fail one at a time (through the
+# preload libkep_inject.so). Each check asserts the exit status, the
+# report's wording, what the listing keeps and that DIRLIST is kept. Runs as
+# root in CI, where permission bits stop nothing, so those checks run as a
+# plain user through setpriv.
 . "$(dirname "$0")/lib.sh"
-bin=$(realpath "${1:?usage: faults_test.sh PATH-TO-KEP-CHECK}")
+bin=$(realpath "${1:?usage: faults_test.sh PATH-TO-KEP-CHECK PATH-TO-INJECT-PRELOAD}")
+inject=$(realpath "${2:?usage: faults_test.sh PATH-TO-KEP-CHECK PATH-TO-INJECT-PRELOAD}")
 chmod 755 "$work"
 at_exit 'chmod -R u+rwx "$work" 2>/dev/null'
 banner=--------------------------------------------------
@@ -47,12 +51,125 @@ header_and_frame() {
   printf 'KEP-ENU.LST Check file.      Date: *\n%s\nListing the ??? remarks.\n%s\n' "$banner" "$banner"
 }
 
-# The disk fills while the listing is written.
+# The disk fills while the listing is written: the listing is /dev/full,
+# bound over it in a mount namespace of its own where that is allowed.
 folder full
-ln -s /dev/full "$work/full/KEP-ENU.LST"
-go full
-check full 2 "Disk full (error 61) writing KEP-ENU.LST"
-grep -q 'Searching succesfull' "$work/full.out" && fail "full: the remark pass claimed success"
+: > "$work/full/KEP-ENU.LST"
+if unshare -m true 2>/dev/null; then
+  (cd "$work/full" && unshare -m sh -c 'mount --bind /dev/full KEP-ENU.LST && exec "$0"' "$bin" \
+    > "$work/full.out" 2> "$work/full.err" < /dev/null)
+  echo $? > "$work/full.status"
+  check full 2 "Disk full (error 61) writing KEP-ENU.LST"
+  grep -q 'Searching succesfull' "$work/full.out" && fail "full: the remark pass claimed success"
+else
+  echo "no mount namespace: the full device not checked"
+fi
+
+# with NAME VAR=VALUE...: go NAME with the preload and those settings.
+with() {
+  local name=$1; shift
+  go "$name" env LD_PRELOAD="$inject" "$@"
+}
+
+# A listing that is a symbolic link to a file elsewhere, or to nothing: the
+# run refuses it and writes nothing anywhere.
+printf 'precious\n' > "$work/precious"
+for target in precious nowhere; do
+  name=symlink$target
+  folder "$name"
+  ln -s "../$target" "$work/$name/KEP-ENU.LST"
+  go "$name"
+  check "$name" 2 "Path/File access error (error 75) opening KEP-ENU.LST: KEP-ENU.LST is a symbolic link; remove it and run again"
+done
+[ "$(cat "$work/precious")" = precious ] || fail "symlinkprecious: the file it names was changed"
+[ -e "$work/nowhere" ] && fail "symlinknowhere: a file was made where it points"
+
+# A listing with other names (a snapshot made with cp -al): the new listing
+# is a new file, and the snapshot keeps the old one.
+folder snapshot
+go snapshot
+cp -al "$work/snapshot" "$work/snapshot.old"
+printf '??? changed\r\n' > "$work/snapshot/kep-enu.txt"
+printf 'S_MAIN.BMP\r\n' > "$work/snapshot/DIRLIST"
+cp "$work/snapshot.old/KEP-ENU.LST" "$work/snapshot.lst.before"
+go snapshot
+[ "$(cat "$work/snapshot.status")" = 0 ] || fail "snapshot: exit status $(cat "$work/snapshot.status")"
+cmp -s "$work/snapshot.old/KEP-ENU.LST" "$work/snapshot.lst.before" || fail "snapshot: the other name's listing was changed"
+grep -q 'changed' "$work/snapshot/KEP-ENU.LST" || fail "snapshot: the new listing was not written"
+
+# Inputs that are no regular files: refused at their open without waiting
+# on them, DIRLIST kept.
+notregular() {  # notregular NAME FILE REPORT-FILE: after the folder is set up
+  local name=$1 file=$2
+  (cd "$work/$name" && timeout 10 "$bin" > "$work/$name.out" 2> "$work/$name.err" < "${3:-/dev/null}")
+  echo $? > "$work/$name.status"
+  check "$name" 2 "Path/File access error (error 75) opening $file: $file is not a regular file"
+}
+folder fifo
+rm "$work/fifo/kep-enu.txt"; mkfifo "$work/fifo/kep-enu.txt"
+notregular fifo kep-enu.txt
+folder zerotxt
+ln -sf /dev/zero "$work/zerotxt/kep-enu.txt"
+notregular zerotxt kep-enu.txt
+folder zerodir
+ln -sf /dev/zero "$work/zerodir/DIRLIST"
+notregular zerodir DIRLIST
+folder pipe
+ln -sf /dev/stdin "$work/pipe/kep-enu.txt"
+(cd "$work/pipe" && printf '??? a\r\n' | timeout 10 "$bin" > "$work/pipe.out" 2> "$work/pipe.err")
+echo $? > "$work/pipe.status"
+check pipe 2 "Path/File access error (error 75) opening kep-enu.txt: kep-enu.txt is not a regular file"
+
+# The checked file changed during the run (its reads made slow): the run
+# ends with the report, the listing keeps whole lines, DIRLIST stays.
+folder changed
+yes '??? Press any key' | head -n 20000 | sed 's/$/\r/' > "$work/changed/kep-enu.txt"
+(cd "$work/changed" && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=100 KEP_INJECT_SLOW_NAME=kep-enu.txt \
+  "$bin" > "$work/changed.out" 2> "$work/changed.err" < /dev/null; echo $? > "$work/changed.status") &
+for _ in $(seq 1 500); do [ -e "$work/changed/KEP-ENU.LST" ] && break; sleep 0.01; done
+sleep 0.3
+printf 'more\r\n' >> "$work/changed/kep-enu.txt"
+wait
+check changed 2 "Path/File access error (error 75) reading kep-enu.txt: kep-enu.txt changed during the run; run the check again"
+tail -c 2 "$work/changed/KEP-ENU.LST" | od -c | grep -q '\\r  \\n' || fail "changed: the listing does not end in a whole line"
+
+# A folder that cannot be listed (readdir fails): a report naming it, not
+# "not found" for the case variant it would have found.
+folder readdir
+mv "$work/readdir/kep-enu.txt" "$work/readdir/KEP-ENU.TXT"
+with readdir KEP_INJECT_FAIL=readdir:5
+check readdir 2 "Path/File access error (error 75) listing $work/readdir: Input/output error"
+
+# An identity that cannot be told (stat fails) fails the run: the listing,
+# a second name of kep-enu.txt, is never taken for another file.
+folder nostat
+ln "$work/nostat/kep-enu.txt" "$work/nostat/KEP-ENU.LST"
+cp "$work/nostat/kep-enu.txt" "$work/nostat.before"
+with nostat KEP_INJECT_FAIL=stat:5
+check nostat 2 "Path/File access error (error 75) opening KEP-ENU.LST: Input/output error"
+cmp -s "$work/nostat/kep-enu.txt" "$work/nostat.before" || fail "nostat: kep-enu.txt was changed"
+
+# A signal during open or ftruncate (EINTR), and a standard output that is
+# full for a moment (EAGAIN): the call is made again and the run completes.
+folder calm
+go calm
+for fault in open:4:4 ftruncate:4:1 write:11:1; do
+  name=retry${fault//:/-}
+  folder "$name"
+  with "$name" KEP_INJECT_FAIL="$fault"
+  [ "$(cat "$work/$name.status")" = 0 ] ||
+    { fail "$name: exit status $(cat "$work/$name.status")"; sed 's/^/    /' "$work/$name.out"; }
+  cmp -s "$work/$name.out" "$work/calm.out" || fail "$name: the output differs from a calm run"
+done
+
+# A failure after the console output has failed: the report on standard
+# error, and no key wait.
+folder deaf
+(cd "$work/deaf" && LD_PRELOAD="$inject" KEP_INJECT_FAIL=read:5:1 "$bin" > /dev/full 2> "$work/deaf.err" < /dev/null)
+echo $? > "$work/deaf.status"
+[ "$(cat "$work/deaf.status")" = 2 ] || fail "deaf: exit status $(cat "$work/deaf.status")"
+grep -qxF 'Path/File access error (error 75) reading DIRLIST: Input/output error' "$work/deaf.err" ||
+  { fail "deaf: the report is not on standard error:"; sed 's/^/    /' "$work/deaf.err"; }
 
 # A read-only listing file, as a plain user.
 if [ -n "$(as_user)" ] || [ "$(id -u)" != 0 ]; then
@@ -157,16 +274,14 @@ ls -A "$work/killed" | sort | tr '\n' ' ' | grep -qx 'DIRLIST KEP-ENU.LST kep-en
 go killed
 [ "$(cat "$work/killed.status")" = 0 ] || fail "killed: the next run ended with $(cat "$work/killed.status")"
 
-# A hang-up the caller ignores (nohup) does not end the run: here while it
-# waits on a FIFO, which then gives each pass the file.
+# A hang-up the caller ignores (nohup) does not end the run: here while its
+# reads are slow.
 folder nohup
-mv "$work/nohup/kep-enu.txt" "$work/nohup.txt"
-mkfifo "$work/nohup/kep-enu.txt"
-(cd "$work/nohup" && trap '' HUP && exec "$bin" > "$work/nohup.out" < /dev/null) &
+(cd "$work/nohup" && trap '' HUP && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=300 \
+  KEP_INJECT_SLOW_NAME=kep-enu.txt exec "$bin" > "$work/nohup.out" < /dev/null) &
 nohup_run=$!
 sleep 0.2
 kill -HUP "$nohup_run" 2>/dev/null
-for _ in 1 2 3 4; do timeout 10 sh -c "cat '$work/nohup.txt' > '$work/nohup/kep-enu.txt'"; sleep 0.3; done
 wait "$nohup_run"
 nohup_status=$?
 [ "$nohup_status" = 0 ] || fail "nohup: exit status $nohup_status, expected 0"

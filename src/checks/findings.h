@@ -12,11 +12,9 @@ namespace kep {
 class Findings {
  public:
   virtual ~Findings() = default;
-  // The place of the item read last: the byte offset of the first byte it
-  // keeps.
-  virtual std::int64_t Here() const = 0;
-  // A finding of a kind ("remark", "quotes", ...) about the item at place:
-  // the item or name, and a short reason, which may be empty.
+  // A finding of a kind ("remark", "quotes", ...) about the item at place
+  // (the byte offset of the first byte it keeps): the item or name, and a
+  // short reason, which may be empty.
   virtual void Note(std::int64_t place, std::string_view check, std::string_view text,
                     std::string_view reason) = 0;
 };

@@ -5,14 +5,7 @@
 namespace kep {
 namespace {
 
-bool FirstCharIs(std::string_view item, char c) { return !item.empty() && item[0] == c; }
-
-// FindFrom(start, item, Char(34)): the 1-based position of the first double
-// quote at or after start, or 0.
-Pos QuoteFrom(Pos start, std::string_view item) {
-  const std::size_t at = item.find('"', static_cast<std::size_t>(start - 1));
-  return at == std::string_view::npos ? 0 : static_cast<Pos>(at) + 1;
-}
+constexpr std::string_view kQuote = "\"";
 
 }  // namespace
 
@@ -24,15 +17,15 @@ const PassFrame& RemarkPass::Frame() const {
       .listing = ListingOpen::kNew,
       .section_title = "Listing the ??? remarks.",
       .console_after = "Searching succesfull and Stopped.",
-      .close = CloseFiles::kBeforeConsoleAfter};
+      .close = CloseFiles::kCloseThenShow};
   return frame;
 }
 
-void RemarkPass::Item(std::string_view item) {
+void RemarkPass::Item(std::string_view item, std::int64_t place) {
   if (item.find("???") != std::string_view::npos) {
     listing_.WriteLine(previous_);
     listing_.WriteLine(item);
-    Note("remark", item);
+    Note(place, "remark", item);
   }
   previous_.assign(item);
 }
@@ -45,14 +38,14 @@ const PassFrame& BitmapPass::Frame() const {
       .listing = ListingOpen::kAppend,
       .section_title = "Listing the BMP files used.",
       .console_after = std::nullopt,
-      .close = CloseFiles::kAfterConsoleAfter};
+      .close = CloseFiles::kShowThenClose};
   return frame;
 }
 
-void BitmapPass::Item(std::string_view item) {
-  if (FirstCharIs(item, '@')) {
-    if (Find(item, ";") == 0) {
-      CheckAndCollect(Substring(item, 2, kMaxItemLength));
+void BitmapPass::Item(std::string_view item, std::int64_t place) {
+  if (item.starts_with('@')) {
+    if (item.find(';') == std::string_view::npos) {
+      CheckAndCollect(item.substr(1), place);
       return;
     }
     // A list: names between ';', the character after the '@' passed over.
@@ -62,35 +55,35 @@ void BitmapPass::Item(std::string_view item) {
       Pos end = FindFrom(start + 1, item, ";");
       if (end == 0) {
         // A last name with no ';' after it runs to the end of the item.
-        CheckAndCollect(Substring(item, start + 1, last - start));
+        CheckAndCollect(Substring(item, start + 1, last - start), place);
         break;
       }
-      CheckAndCollect(Substring(item, start + 1, end - start - 1));
+      CheckAndCollect(Substring(item, start + 1, end - start - 1), place);
       start = end;
     }
-  } else if (FirstCharIs(item, '#')) {
-    Text name = Substring(item, 2, kMaxItemLength);
-    if (Substring(name, 1, 2) != "m_") {
+  } else if (item.starts_with('#')) {
+    const std::string_view name = item.substr(1);
+    if (!name.starts_with("m_")) {
       listing_.WriteLine(MenuPrefixError(name));
-      Note("menu prefix", name, "no m_ prefix");
+      Note(place, "menu prefix", name, "no m_ prefix");
     }
   }
 }
 
-void BitmapPass::CheckAndCollect(std::string_view name) {
-  if (Substring(name, 1, 2) != "s_") {
+void BitmapPass::CheckAndCollect(std::string_view name, std::int64_t place) {
+  if (!name.starts_with("s_")) {
     listing_.WriteLine(ScreenPrefixError(name));
-    Note("screen prefix", name, "no s_ prefix");
+    Note(place, "screen prefix", name, "no s_ prefix");
   }
   const auto [number, added] = names_.Offer(name);
   if (added && findings_ != nullptr) {
     first_place_.resize(number + 1);
-    first_place_[number] = findings_->Here();
+    first_place_[number] = place;
   }
 }
 
 void BitmapPass::AfterLast() {
-  Pos ordinal = 1;
+  std::int64_t ordinal = 1;
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
     listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
     if (!entry.found && findings_ != nullptr) {
@@ -121,19 +114,19 @@ const PassFrame& QuotePass::Frame() const {
       .listing = ListingOpen::kAppend,
       .section_title = "Checking for unregular Quote's. ",
       .console_after = "Searching sucessfull and stopped.",
-      .close = CloseFiles::kAfterConsoleAfter};
+      .close = CloseFiles::kShowThenClose};
   return frame;
 }
 
-void QuotePass::Item(std::string_view item) {
+void QuotePass::Item(std::string_view item, std::int64_t place) {
   // An empty item advances the number twice.
   number_ += item.empty() ? 2 : 1;
   // Each search starts one past the last result, so after a miss the next
   // one starts again at 1: a lone quote in first place is seen three times.
-  const Pos first = QuoteFrom(1, item);
+  const Pos first = FindFrom(1, item, kQuote);
   if (first == 0) return;  // then the other two searches find nothing either
-  const Pos second = QuoteFrom(first + 1, item);
-  const Pos third = QuoteFrom(second + 1, item);
+  const Pos second = FindFrom(first + 1, item, kQuote);
+  const Pos third = FindFrom(second + 1, item, kQuote);
   if (first > 1 && second == 0) {
     List(UnpairedEntry(number_, item));
   } else if (third > 0) {
@@ -143,7 +136,7 @@ void QuotePass::Item(std::string_view item) {
   }
   if (findings_ != nullptr) {
     const auto quotes = std::count(item.begin(), item.end(), '"');
-    Note("quotes", item,
+    Note(place, "quotes", item,
          std::to_string(quotes) + (quotes == 1 ? " double quote" : " double quotes"));
   }
 }
@@ -156,17 +149,17 @@ const PassFrame& MenuPass::Frame() const {
       .listing = ListingOpen::kAppend,
       .section_title = "Checking for the Menu's.",
       .console_after = std::nullopt,
-      .close = CloseFiles::kAfterConsoleAfter};
+      .close = CloseFiles::kShowThenClose};
   return frame;
 }
 
-void MenuPass::Item(std::string_view item) {
-  if (!FirstCharIs(item, '$')) return;
+void MenuPass::Item(std::string_view item, std::int64_t place) {
+  if (!item.starts_with('$')) return;
   const auto separators = std::count(item.begin(), item.end(), ';');
   if (separators >= 7) return;
   List(item);
   if (findings_ != nullptr) {
-    Note("menu fields", item, std::to_string(separators) + " of 7 ';'");
+    Note(place, "menu fields", item, std::to_string(separators) + " of 7 ';'");
   }
 }
 

@@ -1,5 +1,11 @@
 // The four passes over the checked text file. Each says what its frame shows
 // and writes, and does its own work on every item and after the last one.
+//
+// Where a rule of the checks is a chain of searches in which 0 means "not
+// found" and a search starts one past the last result (the quote positions,
+// the walk along a ';' list), it is written with the 1-based primitives of
+// text.h, so that it reads as the rule does; every other test is a standard
+// algorithm on the item (contains, starts_with, count).
 #ifndef KEP_CHECKS_PASSES_H_
 #define KEP_CHECKS_PASSES_H_
 
@@ -17,9 +23,9 @@ namespace kep {
 
 // How a pass opens the listing: the first pass starts a new one.
 enum class ListingOpen { kNew, kAppend };
-// Whether the files are closed before or after the console line that ends
-// a pass: a failing close is then reported before or after that line.
-enum class CloseFiles { kBeforeConsoleAfter, kAfterConsoleAfter };
+// Whether a pass closes every file and then shows its last console line,
+// or the other way round: a failing close is reported before or after it.
+enum class CloseFiles { kCloseThenShow, kShowThenClose };
 
 // What the frame around a pass shows and writes.
 struct PassFrame {
@@ -27,23 +33,25 @@ struct PassFrame {
   ListingOpen listing = ListingOpen::kAppend;
   std::string section_title;
   std::optional<std::string> console_after;
-  CloseFiles close = CloseFiles::kAfterConsoleAfter;
+  CloseFiles close = CloseFiles::kShowThenClose;
 };
 
 class Pass {
  public:
   virtual ~Pass() = default;
   virtual const PassFrame& Frame() const = 0;
-  // An item, as a view that holds until the next one.
-  virtual void Item(std::string_view item) = 0;
+  // An item, as a view that holds until the next one, and its place: the
+  // offset in the file of the first byte it keeps.
+  virtual void Item(std::string_view item, std::int64_t place) = 0;
   virtual void AfterLast() {}
   // Findings go there too from now on, with their places.
   void NoteFindingsIn(Findings* findings) { findings_ = findings; }
 
  protected:
-  // A finding about the item read last, when findings are noted.
-  void Note(std::string_view check, std::string_view text, std::string_view reason = {}) {
-    if (findings_ != nullptr) findings_->Note(findings_->Here(), check, text, reason);
+  // A finding about an item, when findings are noted.
+  void Note(std::int64_t place, std::string_view check, std::string_view text,
+            std::string_view reason = {}) {
+    if (findings_ != nullptr) findings_->Note(place, check, text, reason);
   }
 
   Findings* findings_ = nullptr;
@@ -54,7 +62,7 @@ class RemarkPass final : public Pass {
  public:
   explicit RemarkPass(Listing& listing) : listing_(listing) {}
   const PassFrame& Frame() const override;
-  void Item(std::string_view item) override;
+  void Item(std::string_view item, std::int64_t place) override;
 
  private:
   Listing& listing_;
@@ -68,11 +76,11 @@ class BitmapPass final : public Pass {
   BitmapPass(Listing& listing, const Text& directory)
       : listing_(listing), directory_(directory) {}
   const PassFrame& Frame() const override;
-  void Item(std::string_view item) override;
+  void Item(std::string_view item, std::int64_t place) override;
   void AfterLast() override;
 
  private:
-  void CheckAndCollect(std::string_view name);
+  void CheckAndCollect(std::string_view name, std::int64_t place);
 
   Listing& listing_;
   const Text& directory_;
@@ -97,7 +105,7 @@ class CountingPass : public Pass {
 
  private:
   ConsoleLines& console_;
-  Pos errors_ = 0;
+  std::int64_t errors_ = 0;
 };
 
 // Lists every item with one double quote or three and more, numbered.
@@ -105,10 +113,10 @@ class QuotePass final : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
-  void Item(std::string_view item) override;
+  void Item(std::string_view item, std::int64_t place) override;
 
  private:
-  Pos number_ = 0;
+  std::int64_t number_ = 0;  // items read, an empty one counting twice
 };
 
 // Lists every '$' item with fewer than seven ';' and ends the listing.
@@ -116,7 +124,7 @@ class MenuPass final : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
-  void Item(std::string_view item) override;
+  void Item(std::string_view item, std::int64_t place) override;
   void AfterLast() override;
 };
 

@@ -1,5 +1,12 @@
-// The seam to the platform's files. Everything above it is pure and can run
-// on an in-memory file system in tests and in the fuzzer.
+// The seam to the platform's files: system calls and the facts they give,
+// nothing more. The program's rules about files (whole lines on a full
+// disk, which files are refused, what a report says) live above it, in
+// text/ and run/, so that they hold alike on every platform and on the
+// in-memory file system of the tests and the fuzzer.
+//
+// Every call that fails raises a Failure through RaiseSystemFailure, with
+// the failure number and the system's words; which file and which action
+// are the caller's to add.
 #ifndef KEP_PLATFORM_FILE_SYSTEM_H_
 #define KEP_PLATFORM_FILE_SYSTEM_H_
 
@@ -8,11 +15,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "text/byte_source.h"
-#include "text/failure.h"
+#include "platform/byte_source.h"
 
 namespace kep {
 
@@ -23,68 +28,78 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// Every call that fails throws a Failure with its FailureNumber and the
-// file's name.
-//
-// A file open for reading is the item reader's byte source.
+// What the system says of an open file.
+struct FileInfo {
+  FileId id;
+  bool regular = true;             // not a pipe, a device, a socket
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;    // the time of the last change of its bytes
+  std::uint64_t links = 1;         // names that the file has
+  bool operator==(const FileInfo&) const = default;
+};
+
+// A file open for reading is the item reader's byte source. Opening it
+// never waits (a FIFO with no writer opens at once).
 class ReadFile : public ByteSource {
  public:
-  virtual FileId Id() const = 0;
+  virtual FileInfo Info() = 0;
 };
 
 class WriteFile {
  public:
   virtual ~WriteFile() = default;
-  virtual std::int64_t Size() = 0;
-  // Up to count bytes from offset; fewer at the end of the file.
+  virtual FileInfo Info() = 0;
+  // Up to count bytes from offset; fewer at the end of the file, none where
+  // the file may not be read.
   virtual std::string ReadAt(std::int64_t offset, std::size_t count) = 0;
-  // Where the next Write goes.
+  // Where the next write goes (regular files only; else nothing).
   virtual void Seek(std::int64_t offset) = 0;
   // Cuts the file at the current position (regular files only).
   virtual void Truncate() = 0;
-  // All of the bytes, or a failure. The bytes are whole lines: when only a
-  // part of them reached a regular file that had only grown, the file is
-  // cut back to the end of the last whole line in that part
-  // (KeptOfPartialWrite), so that it always ends in whole lines.
-  virtual void Write(const char* data, std::size_t size) = 0;
+  // Writes some of the bytes, at least one, and gives how many; a write
+  // that takes none fails.
+  virtual std::size_t WriteSome(const char* data, std::size_t size) = 0;
   // Reports what the file system only tells at the close.
   virtual void Close() = 0;
-  virtual FileId Id() const = 0;
+};
+
+// How the folder's lock went.
+enum class FolderLock {
+  kTaken,         // held until the file system is gone, or the process ends
+  kHeldElsewhere, // another process holds it
+  kUnsupported,   // the file system has no locks
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Fails "File not found" when the name names nothing.
+  // Fails "File not found" when the name names nothing. A folder cannot be
+  // opened.
   virtual std::unique_ptr<ReadFile> OpenRead(const std::string& name) = 0;
-  // Opens for writing at offset 0, creating a missing file; an existing
-  // file keeps its content.
-  virtual std::unique_ptr<WriteFile> OpenWrite(const std::string& name) = 0;
+  // Opens for writing at offset 0, never through a symbolic link: nullptr
+  // when the name is one. An existing file keeps its content; a missing one
+  // is created, and with only_new an existing name fails.
+  virtual std::unique_ptr<WriteFile> OpenWrite(const std::string& name,
+                                               bool only_new = false) = 0;
+  // Whether an entry of exactly that name exists.
   virtual bool Exists(const std::string& name) = 0;
   // The identity of the file that name stands for (links followed), or
-  // nothing when there is none.
+  // nothing when there is none; any other failure is raised.
   virtual std::optional<FileId> Identify(const std::string& name) = 0;
-  // Takes the current directory's lock, held until this file system is
-  // gone (or the process ends, however it ends). Fails "Permission denied"
-  // when another process holds it.
-  virtual void LockFolder() = 0;
-  // The names of the current directory's entries, in byte order.
-  virtual std::vector<std::string> ListNames() = 0;
+  // The current directory's lock.
+  virtual FolderLock LockFolder() = 0;
+  // The names of the current directory's entries, in byte order; with
+  // whether each is a regular file (links followed).
+  struct Entry {
+    std::string name;
+    bool regular = false;
+  };
+  virtual std::vector<Entry> List() = 0;
   virtual void Remove(const std::string& name) = 0;
+  // Replaces to by from in one step (a link named to is replaced, not
+  // followed).
+  virtual void Rename(const std::string& from, const std::string& to) = 0;
 };
-
-// Of the first done bytes of a write of whole lines that reached the file,
-// the bytes up to the end of the last whole line.
-inline std::size_t KeptOfPartialWrite(const char* data, std::size_t done) {
-  const std::size_t lf = std::string_view(data, done).rfind('\n');
-  return lf == std::string_view::npos ? 0 : lf + 1;
-}
-
-// How LockFolder fails when another run holds the folder.
-[[noreturn]] inline void RaiseFolderInUse() {
-  throw Failure(kPermissionDenied, "locking", "this folder",
-                "another kep-check is running in this folder");
-}
 
 // The platform's file system of the current directory.
 std::unique_ptr<FileSystem> MakeSystemFileSystem();

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/file_system.h"
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 namespace {
@@ -59,24 +59,30 @@ int FailureNumberForError(DWORD error, bool opening_for_reading) {
   }
 }
 
-// Where the failure number loses what the system said, the system's words go
-// along as the detail.
-[[noreturn]] void Raise(DWORD error, const char* action, const std::string& name,
-                        bool opening_for_reading = false) {
-  const int number = FailureNumberForError(error, opening_for_reading);
-  std::string detail;
-  if (number == kPathFileAccessError || number == kPermissionDenied ||
-      number == kPathNotFound) {
-    detail = SystemWords(error);
-  }
-  throw Failure(number, action, name, detail);
+[[noreturn]] void Raise(DWORD error, bool opening_for_reading = false) {
+  RaiseSystemFailure(FailureNumberForError(error, opening_for_reading), SystemWords(error));
 }
 
-FileId IdOf(HANDLE handle) {
+std::uint64_t Join(DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; }
+
+FileInfo InfoOf(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(handle, &info)) return FileId{};
-  return FileId{info.dwVolumeSerialNumber,
-                static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  FileInfo result;
+  const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    // Pipes and devices have none of it.
+    if (disk) Raise(GetLastError());
+    result.regular = false;
+    return result;
+  }
+  result.id = FileId{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow)};
+  result.regular = disk && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  result.size = static_cast<std::int64_t>(Join(info.nFileSizeHigh, info.nFileSizeLow));
+  // 100 ns ticks.
+  result.modified_ns = static_cast<std::int64_t>(
+      Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
+  result.links = info.nNumberOfLinks;
+  return result;
 }
 
 bool IsDirectory(const std::string& name) {
@@ -90,8 +96,7 @@ constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class Win32ReadFile : public ReadFile {
  public:
-  Win32ReadFile(HANDLE handle, std::string name)
-      : handle_(handle), name_(std::move(name)), id_(IdOf(handle)) {}
+  explicit Win32ReadFile(HANDLE handle) : handle_(handle) {}
   ~Win32ReadFile() override { CloseHandle(handle_); }
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
@@ -100,32 +105,24 @@ class Win32ReadFile : public ReadFile {
     if (!::ReadFile(handle_, buffer, want, &got, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;  // the end
-      Raise(error, "reading", name_);
+      Raise(error);
     }
     return got;
   }
-  FileId Id() const override { return id_; }
+  FileInfo Info() override { return InfoOf(handle_); }
 
  private:
   HANDLE handle_;
-  std::string name_;
-  FileId id_;
 };
 
 class Win32WriteFile : public WriteFile {
  public:
-  Win32WriteFile(HANDLE handle, std::string name, bool regular)
-      : handle_(handle), name_(std::move(name)), id_(IdOf(handle)), regular_(regular) {}
+  Win32WriteFile(HANDLE handle, bool regular) : handle_(handle), regular_(regular) {}
   ~Win32WriteFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
 
-  std::int64_t Size() override {
-    if (!regular_) return 0;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_, &size)) Raise(GetLastError(), "opening", name_);
-    return size.QuadPart;
-  }
+  FileInfo Info() override { return InfoOf(handle_); }
 
   std::string ReadAt(std::int64_t offset, std::size_t count) override {
     std::string bytes(count, '\0');
@@ -143,53 +140,29 @@ class Win32WriteFile : public WriteFile {
     if (!regular_) return;
     LARGE_INTEGER to{};
     to.QuadPart = offset;
-    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) Raise(GetLastError(), "opening", name_);
+    if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) Raise(GetLastError());
   }
 
   void Truncate() override {
-    if (regular_ && !SetEndOfFile(handle_)) Raise(GetLastError(), "writing", name_);
+    if (regular_ && !SetEndOfFile(handle_)) Raise(GetLastError());
   }
 
-  void Write(const char* data, std::size_t size) override {
-    const std::int64_t start = regular_ ? Position() : 0;
-    std::size_t done = 0;
-    while (done < size) {
-      DWORD put = 0;
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-      if (::WriteFile(handle_, data + done, want, &put, nullptr) && put > 0) {
-        done += put;
-        continue;
-      }
-      const DWORD error = put == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL
-                                                                      : GetLastError();
-      // Whole lines only: of the part of this write that reached the file,
-      // the last unfinished line is taken back where the file had only grown.
-      if (regular_ && done > 0 && start >= 0 &&
-          Size() == start + static_cast<std::int64_t>(done)) {
-        Seek(start + static_cast<std::int64_t>(KeptOfPartialWrite(data, done)));
-        SetEndOfFile(handle_);
-      }
-      Raise(error, "writing", name_);
-    }
+  std::size_t WriteSome(const char* data, std::size_t size) override {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    if (::WriteFile(handle_, data, want, &put, nullptr) && put > 0) return put;
+    const DWORD error = GetLastError();
+    Raise(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
   }
 
   void Close() override {
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle)) Raise(GetLastError(), "closing", name_);
+    if (!CloseHandle(handle)) Raise(GetLastError());
   }
-
-  FileId Id() const override { return id_; }
 
  private:
-  std::int64_t Position() {
-    LARGE_INTEGER zero{}, at{};
-    return SetFilePointerEx(handle_, zero, &at, FILE_CURRENT) ? at.QuadPart : -1;
-  }
-
   HANDLE handle_;
-  std::string name_;
-  FileId id_;
   bool regular_;
 };
 
@@ -199,12 +172,13 @@ class Win32FileSystem : public FileSystem {
     if (lock_ != nullptr) CloseHandle(lock_);
   }
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
-  std::unique_ptr<WriteFile> OpenWrite(const std::string& name) override;
+  std::unique_ptr<WriteFile> OpenWrite(const std::string& name, bool only_new) override;
   bool Exists(const std::string& name) override;
   std::optional<FileId> Identify(const std::string& name) override;
-  void LockFolder() override;
-  std::vector<std::string> ListNames() override;
+  FolderLock LockFolder() override;
+  std::vector<Entry> List() override;
   void Remove(const std::string& name) override;
+  void Rename(const std::string& from, const std::string& to) override;
 
  private:
   HANDLE lock_ = nullptr;
@@ -221,26 +195,36 @@ std::unique_ptr<ReadFile> Win32FileSystem::OpenRead(const std::string& name) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    Raise(IsDirectory(name) ? ERROR_DIRECTORY : error, "opening", name, true);
+    Raise(IsDirectory(name) ? ERROR_DIRECTORY : error, true);
   }
-  return std::make_unique<Win32ReadFile>(handle, name);
+  return std::make_unique<Win32ReadFile>(handle);
 }
 
-std::unique_ptr<WriteFile> Win32FileSystem::OpenWrite(const std::string& name) {
+std::unique_ptr<WriteFile> Win32FileSystem::OpenWrite(const std::string& name, bool only_new) {
+  // The link itself is opened, not the file it names, so that it can be
+  // told and refused.
+  const DWORD disposition = only_new ? CREATE_NEW : OPEN_ALWAYS;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   // Read access is only wanted for the look at the tail before appending.
   HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
       !IsDirectory(name)) {
-    handle = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, disposition,
+                         flags, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    Raise(IsDirectory(name) ? ERROR_DIRECTORY : error, "opening", name);
+    Raise(IsDirectory(name) ? ERROR_DIRECTORY : error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(handle);
+    return nullptr;
   }
   const bool regular = GetFileType(handle) == FILE_TYPE_DISK;
-  return std::make_unique<Win32WriteFile>(handle, name, regular);
+  return std::make_unique<Win32WriteFile>(handle, regular);
 }
 
 // Exact: an entry of that very name, in that letter case (the file system
@@ -260,56 +244,76 @@ bool Win32FileSystem::Exists(const std::string& name) {
 std::optional<FileId> Win32FileSystem::Identify(const std::string& name) {
   HANDLE handle = CreateFileA(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  const FileId id = IdOf(handle);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    Raise(error);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool told = GetFileInformationByHandle(handle, &info);
+  const DWORD error = GetLastError();
   CloseHandle(handle);
-  return id;
+  if (!told) Raise(error);
+  return FileId{info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
 // The lock is a named mutex that stands for this folder (its volume and
 // file index): the system drops it with the process, however that ends,
 // and no lock file is made.
-void Win32FileSystem::LockFolder() {
-  if (lock_ != nullptr) return;
+FolderLock Win32FileSystem::LockFolder() {
+  if (lock_ != nullptr) return FolderLock::kTaken;
   const std::optional<FileId> folder = Identify(".");
-  if (!folder) Raise(GetLastError(), "locking", ".");
+  if (!folder) Raise(ERROR_PATH_NOT_FOUND);
   char name[96];
   std::snprintf(name, sizeof name, "Local\\kep-check-%016llx-%016llx",
                 static_cast<unsigned long long>(folder->device),
                 static_cast<unsigned long long>(folder->inode));
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-  if (mutex == nullptr) Raise(GetLastError(), "locking", ".");
+  if (mutex == nullptr) Raise(GetLastError());
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
-    RaiseFolderInUse();
+    return FolderLock::kHeldElsewhere;
   }
   lock_ = mutex;
+  return FolderLock::kTaken;
 }
 
-std::vector<std::string> Win32FileSystem::ListNames() {
-  std::vector<std::string> names;
+std::vector<FileSystem::Entry> Win32FileSystem::List() {
+  std::vector<Entry> entries;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileExA("*", FindExInfoBasic, &found, FindExSearchNameMatch,
                                    nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return names;
-    Raise(error, "listing", ".");
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return entries;
+    Raise(error);
   }
-  do {
+  for (;;) {
     const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (name != "." && name != "..") entries.push_back(Entry{name, !folder});
+    if (!FindNextFileA(search, &found)) {
+      // The end of the folder, or a failure to list it, which is no end.
+      const DWORD error = GetLastError();
+      FindClose(search);
+      if (error != ERROR_NO_MORE_FILES) Raise(error);
+      break;
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
 }
 
 void Win32FileSystem::Remove(const std::string& name) {
   if (!DeleteFileA(name.c_str())) {
     const DWORD error = GetLastError();
-    Raise(error, "deleting", name, error == ERROR_FILE_NOT_FOUND);
+    Raise(error, error == ERROR_FILE_NOT_FOUND);
   }
+}
+
+void Win32FileSystem::Rename(const std::string& from, const std::string& to) {
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) Raise(GetLastError());
 }
 
 }  // namespace kep

@@ -1,21 +1,70 @@
-// The seam to the terminal: standard output, the key wait after a fatal
-// report, and which kind of console fits the standard output.
+// The seam to the terminal: standard output and the facts about it that
+// choose how the run draws, the cells of a Windows console, a screen that
+// standard output does not reach, the key wait after a fatal report, and the
+// terminal's modes. Which console fits the facts is decided above the seam.
 #ifndef KEP_PLATFORM_TERMINAL_H_
 #define KEP_PLATFORM_TERMINAL_H_
 
+#include <cstddef>
 #include <memory>
-
-#include "run/console.h"
 
 namespace kep {
 
-class Clock;
+// Where console bytes go (standard output).
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  // False when the bytes could not all be written.
+  virtual bool Write(const char* data, std::size_t size) = 0;
+};
+
+// What standard output is.
+enum class OutputKind {
+  kFileOrPipe,  // no screen: a file, a pipe, a device
+  kTerminal,    // a terminal that reads escape sequences, as far as TERM says
+  kConsole,     // a Windows console, drawn through its cells
+};
+
+// What TERM says of a terminal.
+enum class TermType { kSmart, kDumb, kUnset };
+
+// The cells of a console's screen buffer, counted from 0.
+class ConsoleCells {
+ public:
+  struct Cell {
+    int column = 0;
+    int row = 0;
+  };
+  virtual ~ConsoleCells() = default;
+  // Where the cursor is; false when that cannot be told.
+  virtual bool Cursor(Cell& at) = 0;
+  virtual void MoveTo(Cell at) = 0;
+  // One byte where the cursor is, shown at once.
+  virtual void Put(char byte) = 0;
+  // Blanks every cell, the cursor to the top left.
+  virtual void Clear() = 0;
+};
+
+// A screen that standard output does not reach (the controlling terminal,
+// the process's console), which a run whose output is redirected still
+// clears at its start.
+class OtherScreen {
+ public:
+  virtual ~OtherScreen() = default;
+  // Whether this process may draw on it now: it is in the terminal's
+  // foreground (a background job is not).
+  virtual bool InForeground() = 0;
+  // Whether it is cleared with escape sequences, which the terminal type
+  // must then understand; else through the console's cells.
+  virtual bool TakesEscapes() = 0;
+  virtual void Clear() = 0;
+};
 
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // True when a key can be waited for: standard input and standard output
-  // are both terminals.
+  // are both the terminal, and this process is in its foreground.
   virtual bool Interactive() = 0;
   // Waits for one key press without showing it; the terminal's modes are as
   // before afterwards.
@@ -29,6 +78,19 @@ class NoKeyboard : public Keyboard {
   void WaitForKey() override {}
 };
 
+// Ctrl-Z: the stop it asks for is taken where the run has shown all it
+// drew, so that nothing of the run is drawn over what the shell writes
+// while it is stopped.
+class JobControl {
+ public:
+  virtual ~JobControl() = default;
+  // Whether a stop was asked for since the last StopNow (asked often).
+  virtual bool StopAsked() = 0;
+  // Puts the terminal's modes back, stops the process, and when it is
+  // continued takes them again where it is in the foreground.
+  virtual void StopNow() = 0;
+};
+
 // What the run changed of the terminal's modes (keys typed during a run are
 // not shown), put back when it goes: at the end of the run, however it ends,
 // and before the process ends by a signal that ends it.
@@ -37,11 +99,18 @@ class TerminalModes {
   virtual ~TerminalModes() = default;
 };
 
-// Standard output, the console that fits it, and the keyboard. The members
-// go in reverse order, the terminal's modes first.
+// Standard output, the facts about it, and the keyboard. The members are
+// destroyed from the last up: the terminal's modes are put back first.
 struct Terminal {
   std::unique_ptr<OutputStream> out;
-  std::unique_ptr<Console> console;
+  OutputKind kind = OutputKind::kFileOrPipe;
+  TermType term = TermType::kUnset;
+  // For kConsole.
+  std::unique_ptr<ConsoleCells> cells;
+  // For kFileOrPipe, where there is such a screen.
+  std::unique_ptr<OtherScreen> other_screen;
+  // Where the platform has job control.
+  std::unique_ptr<JobControl> job_control;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<TerminalModes> modes;
 };
@@ -50,10 +119,8 @@ struct Terminal {
 // is a failed write, not the end of the process.
 void IgnoreInterrupts();
 
-// On a terminal, a console that draws the mark in place: with cursor moves
-// when TERM names a terminal type, with a backspace when TERM is unset or
-// "dumb". Else a plain console that clears the controlling terminal, if any.
-Terminal OpenTerminal(Clock& clock);
+// Standard output as it is, with keys typed during the run not shown.
+Terminal OpenTerminal();
 
 }  // namespace kep
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,12 +13,17 @@
 namespace kep {
 namespace {
 
-constexpr char kClearScreen[] = "\x1b[H\x1b[2J";
-
+// All of the bytes; a signal or a full pipe that does not block (its reader
+// is slow) is waited out.
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t put = write(fd, data, size);
+    const ssize_t put = write(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+      continue;
+    }
     if (put <= 0) return false;
     data += put;
     size -= static_cast<std::size_t>(put);
@@ -28,36 +34,49 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 class FdStream : public OutputStream {
  public:
   explicit FdStream(int fd) : fd_(fd) {}
-  bool Write(const char* data, std::size_t size) override {
-    return WriteAll(fd_, data, size);
+  bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
+
+ private:
+  int fd_;
+};
+
+TermType TermTypeOf(const char* term) {
+  if (term == nullptr || *term == '\0') return TermType::kUnset;
+  return std::strcmp(term, "dumb") == 0 ? TermType::kDumb : TermType::kSmart;
+}
+
+// Whether this process is in the foreground of the terminal fd: a
+// background job that touched it would be stopped (SIGTTOU), or would draw
+// over the screen of whoever works there.
+bool InForegroundOf(int fd) {
+  const pid_t group = tcgetpgrp(fd);
+  return group >= 0 && group == getpgrp();
+}
+
+// The controlling terminal, when standard output is elsewhere.
+class ControllingTerminal : public OtherScreen {
+ public:
+  explicit ControllingTerminal(int fd) : fd_(fd) {}
+  ~ControllingTerminal() override { close(fd_); }
+  bool InForeground() override { return InForegroundOf(fd_); }
+  bool TakesEscapes() override { return true; }
+  void Clear() override {
+    static constexpr char kClearScreen[] = "\x1b[H\x1b[2J";
+    WriteAll(fd_, kClearScreen, sizeof kClearScreen - 1);
   }
 
  private:
   int fd_;
 };
 
-bool SmartTerminalType() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-}
-
-// With the standard output elsewhere, the screen is still cleared at the
-// start: the controlling terminal's, when there is one.
-void ClearControllingTerminal() {
-  if (!SmartTerminalType()) return;
-  int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  WriteAll(fd, kClearScreen, sizeof kClearScreen - 1);
-  close(fd);
-}
-
 // The modes that standard input and output had before the run changed
-// them, for the signal handler too (tcsetattr may be called there).
+// them, for the signal handlers too (tcsetattr may be called there).
 struct SavedModes {
   termios modes{};
-  volatile sig_atomic_t saved = 0;
+  volatile sig_atomic_t saved = 0;  // modes holds them
+  volatile sig_atomic_t changed = 0;  // the run has other modes set now
 };
-SavedModes g_saved[2];  // standard input, standard output
+SavedModes g_saved[2];  // standard input (the key wait), standard output
 
 void Save(int fd) {
   if (g_saved[fd].saved == 0 && tcgetattr(fd, &g_saved[fd].modes) == 0) {
@@ -65,10 +84,29 @@ void Save(int fd) {
   }
 }
 
+// Only what the run changed: a background job that set the modes, even to
+// what they are, would be stopped for it.
 void RestoreAll() {
-  for (int fd = 1; fd >= 0; --fd) {
-    if (g_saved[fd].saved != 0) tcsetattr(fd, TCSANOW, &g_saved[fd].modes);
+  // Standard input's were taken during the key wait, after the run's own
+  // change: it goes back first.
+  for (int fd = 0; fd <= 1; ++fd) {
+    if (g_saved[fd].changed != 0) {
+      tcsetattr(fd, TCSANOW, &g_saved[fd].modes);
+      g_saved[fd].changed = 0;
+    }
   }
+}
+
+// Keys typed while the run draws are neither shown nor taken: TCSANOW
+// leaves them in the terminal's queue for whoever reads next. Only in the
+// foreground: a background job would be stopped for it.
+void QuietTyping(int fd) {
+  if (g_saved[fd].saved == 0 || !InForegroundOf(fd)) return;
+  termios quiet = g_saved[fd].modes;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &quiet) == 0) g_saved[fd].changed = 1;
 }
 
 // Puts the terminal back, then ends the process by the same signal, so
@@ -79,53 +117,71 @@ extern "C" void RestoreAndDie(int signal_number) {
   ::raise(signal_number);
 }
 
+// Ctrl-Z asks for a stop, which the run takes at its next mark or line.
+volatile sig_atomic_t g_stop_asked = 0;
+extern "C" void AskToStop(int /*signal_number*/) { g_stop_asked = 1; }
+
+class PosixJobControl : public JobControl {
+ public:
+  bool StopAsked() override { return g_stop_asked != 0; }
+  void StopNow() override {
+    g_stop_asked = 0;
+    // The terminal as it was while the process is stopped: a shell such
+    // as dash does not put it back itself.
+    const bool quiet = g_saved[1].changed != 0;
+    RestoreAll();
+    struct sigaction stop {}, ours {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    ::raise(SIGTSTP);  // stopped here until continued
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (quiet) QuietTyping(1);
+  }
+};
+
+void Handle(int signal_number, void (*handler)(int)) {
+  // A signal the caller ignores (nohup) stays ignored.
+  struct sigaction before {};
+  if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
 class PosixTerminalModes : public TerminalModes {
  public:
   PosixTerminalModes() {
-    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
-      // A signal the caller ignores (nohup) stays ignored.
-      struct sigaction before {};
-      if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
-        continue;
-      }
-      struct sigaction action {};
-      action.sa_handler = RestoreAndDie;
-      sigemptyset(&action.sa_mask);
-      sigaction(signal_number, &action, nullptr);
-    }
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) Handle(signal_number, RestoreAndDie);
+    Handle(SIGTSTP, AskToStop);
   }
-  ~PosixTerminalModes() override { RestoreAll(); }
+  ~PosixTerminalModes() override {
+    ::signal(SIGTSTP, SIG_DFL);
+    RestoreAll();
+  }
 };
-
-// Keys typed while the run draws are neither shown nor taken: TCSANOW
-// leaves them in the terminal's queue for whoever reads next.
-void QuietTyping(int fd) {
-  Save(fd);
-  if (g_saved[fd].saved == 0) return;
-  termios quiet = g_saved[fd].modes;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 1;
-  quiet.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &quiet);
-}
 
 class PosixKeyboard : public Keyboard {
  public:
-  bool Interactive() override { return isatty(0) && isatty(1); }
+  bool Interactive() override { return isatty(0) && isatty(1) && InForegroundOf(0); }
 
   void WaitForKey() override {
-    termios before{};
-    if (tcgetattr(0, &before) != 0) return;
-    termios raw = before;
+    SavedModes& in = g_saved[0];
+    if (tcgetattr(0, &in.modes) != 0) return;
+    termios raw = in.modes;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // The key is one pressed after the report, not one typed before it.
     if (tcsetattr(0, TCSAFLUSH, &raw) != 0) return;
+    in.changed = 1;
     char key[16];
     while (read(0, key, sizeof key) < 0 && errno == EINTR) {
     }
-    tcsetattr(0, TCSAFLUSH, &before);
+    in.changed = 0;
+    tcsetattr(0, TCSAFLUSH, &in.modes);
   }
 };
 
@@ -136,22 +192,20 @@ void IgnoreInterrupts() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-Terminal OpenTerminal(Clock& clock) {
+Terminal OpenTerminal() {
   Terminal terminal;
   terminal.out = std::make_unique<FdStream>(1);
-  terminal.modes = std::make_unique<PosixTerminalModes>();
-  Save(0);
+  terminal.term = TermTypeOf(std::getenv("TERM"));
+  terminal.job_control = std::make_unique<PosixJobControl>();
   Save(1);
+  terminal.modes = std::make_unique<PosixTerminalModes>();
   if (isatty(1)) {
+    terminal.kind = OutputKind::kTerminal;
     QuietTyping(1);
-    if (SmartTerminalType()) {
-      terminal.console = std::make_unique<TerminalConsole>(*terminal.out, clock);
-    } else {
-      terminal.console = std::make_unique<DumbTerminalConsole>(*terminal.out, clock);
-    }
   } else {
-    terminal.console = std::make_unique<PlainConsole>(*terminal.out, clock,
-                                                      ClearControllingTerminal);
+    terminal.kind = OutputKind::kFileOrPipe;
+    const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) terminal.other_screen = std::make_unique<ControllingTerminal>(fd);
   }
   terminal.keyboard = std::make_unique<PosixKeyboard>();
   return terminal;

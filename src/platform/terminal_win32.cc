@@ -1,8 +1,9 @@
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/terminal.h"
 
 namespace kep {
@@ -45,94 +46,42 @@ void ClearConsole(HANDLE console) {
   SetConsoleCursorPosition(console, origin);
 }
 
-// With the standard output elsewhere, the screen is still cleared at the
-// start: the console's, when the process has one.
-void ClearAttachedConsole() {
-  HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
-  if (console == INVALID_HANDLE_VALUE) return;
-  ClearConsole(console);
-  CloseHandle(console);
-}
-
-// The Windows console, drawn with the console API. Text goes out as bytes;
-// the mark is redrawn in its cell, found from the cursor (rows counted back
-// from it, so it holds however the buffer has scrolled), and marks drawn
-// within ~50 ms of each other are shown only as the last of them.
-class Win32Console : public BufferedConsole {
+// A console screen buffer's cells, through the console API.
+class Win32Cells : public ConsoleCells {
  public:
-  Win32Console(OutputStream& out, Clock& clock, HANDLE console)
-      : BufferedConsole(out, clock), clock_(clock), console_(console) {}
-
-  void Flush() override {
-    DrawPendingMark();
-    BufferedConsole::Flush();
+  explicit Win32Cells(HANDLE console) : console_(console) {}
+  bool Cursor(Cell& at) override {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(console_, &info)) return false;
+    at = Cell{info.dwCursorPosition.X, info.dwCursorPosition.Y};
+    return true;
   }
-  void FlushIfDue() override {
-    if (pending_ != 0 && Due()) DrawPendingMark();
-    BufferedConsole::FlushIfDue();
+  void MoveTo(Cell at) override {
+    SetConsoleCursorPosition(console_, COORD{static_cast<SHORT>(at.column), static_cast<SHORT>(at.row)});
   }
-
- protected:
-  void DrawClear() override {
-    pending_ = 0;
-    out_.Flush();
-    ClearConsole(console_);
+  // Written where the cursor is, so that every console shows it at once
+  // (Wine's does not show WriteConsoleOutputCharacter until later output).
+  void Put(char byte) override {
+    DWORD done = 0;
+    WriteConsoleA(console_, &byte, 1, &done, nullptr);
   }
-  void DrawText(std::string_view text) override {
-    DrawPendingMark();
-    BufferedConsole::DrawText(text);
-  }
-  void DrawLineEnd() override {
-    DrawPendingMark();
-    BufferedConsole::DrawLineEnd();
-  }
-  void DrawMark(Cursor where, char mark) override {
-    if (last_mark_ == where) {
-      // Still in the buffer: only its byte changes.
-      if (pending_ == 0 && out_.RewriteLastMark(mark)) return;
-      // On the screen already: redrawn in its cell, at most every ~50 ms
-      // (the clock is asked on every kClockEvery-th mark only).
-      if (pending_ == 0) pending_since_ = clock_.MonotonicMillis();
-      pending_ = mark;
-      if (++marks_ % kClockEvery == 0 && Due()) DrawPendingMark();
-      return;
-    }
-    // The first mark of a pass: right where the cursor is.
-    DrawPendingMark();
-    out_.AppendMark("", mark, "\r\n");
-    last_mark_ = where;
-  }
+  void Clear() override { ClearConsole(console_); }
 
  private:
-  bool Due() { return clock_.MonotonicMillis() - pending_since_ >= 50; }
-
-  void DrawPendingMark() {
-    if (pending_ == 0) return;
-    const char mark = pending_;
-    pending_ = 0;
-    out_.Flush();
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (!GetConsoleScreenBufferInfo(console_, &info)) return;
-    const Pos up = Where().row - last_mark_.row;
-    const COORD cell{static_cast<SHORT>(last_mark_.column - 1),
-                     static_cast<SHORT>(info.dwCursorPosition.Y - up)};
-    if (cell.Y < 0) return;  // scrolled out of the buffer
-    // To the mark's cell, the mark, and back: written where the cursor is,
-    // so that every console shows it at once.
-    SetConsoleCursorPosition(console_, cell);
-    DWORD done = 0;
-    WriteConsoleA(console_, &mark, 1, &done, nullptr);
-    SetConsoleCursorPosition(console_, info.dwCursorPosition);
-  }
-
-  Clock& clock_;
   HANDLE console_;
-  Cursor last_mark_{0, 0};
-  char pending_ = 0;
-  std::int64_t pending_since_ = 0;
-  unsigned marks_ = 0;
+};
+
+// The process's console, when standard output is elsewhere.
+class AttachedConsole : public OtherScreen {
+ public:
+  explicit AttachedConsole(HANDLE console) : console_(console) {}
+  ~AttachedConsole() override { CloseHandle(console_); }
+  bool InForeground() override { return true; }
+  bool TakesEscapes() override { return false; }
+  void Clear() override { ClearConsole(console_); }
+
+ private:
+  HANDLE console_;
 };
 
 class Win32Keyboard : public Keyboard {
@@ -171,18 +120,28 @@ BOOL WINAPI IgnoreBreak(DWORD event) {
 
 void IgnoreInterrupts() { SetConsoleCtrlHandler(IgnoreBreak, TRUE); }
 
-Terminal OpenTerminal(Clock& clock) {
+Terminal OpenTerminal() {
   Terminal terminal;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   terminal.out = std::make_unique<HandleStream>(out);
   terminal.modes = std::make_unique<Win32TerminalModes>();
+  const char* term = std::getenv("TERM");
+  terminal.term = term == nullptr || *term == '\0' ? TermType::kUnset
+                  : std::strcmp(term, "dumb") == 0  ? TermType::kDumb
+                                                    : TermType::kSmart;
   // A console only where the console API works on standard output (NUL
   // passes a test for a character device, not this one).
   if (IsConsole(out)) {
-    terminal.console = std::make_unique<Win32Console>(*terminal.out, clock, out);
+    terminal.kind = OutputKind::kConsole;
+    terminal.cells = std::make_unique<Win32Cells>(out);
   } else {
-    terminal.console =
-        std::make_unique<PlainConsole>(*terminal.out, clock, ClearAttachedConsole);
+    terminal.kind = OutputKind::kFileOrPipe;
+    HANDLE console = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+    if (console != INVALID_HANDLE_VALUE) {
+      terminal.other_screen = std::make_unique<AttachedConsole>(console);
+    }
   }
   terminal.keyboard = std::make_unique<Win32Keyboard>();
   return terminal;

@@ -51,13 +51,23 @@ void TerminalConsole::DrawMark(Cursor where, char mark) {
   // Relative moves: the row is counted back from the cursor, which holds
   // however the screen has scrolled since.
   std::string move;
-  const Pos up = Where().row - where.row;
+  const std::int64_t up = Where().row - where.row;
   if (up > 0) move += "\x1b[" + std::to_string(up) + "A";
   if (up < 0) move += "\x1b[" + std::to_string(-up) + "B";
   move += "\r";
   if (where.column > 1) move += "\x1b[" + std::to_string(where.column - 1) + "C";
   out_.AppendMark(move, mark, "\r\n");
   last_mark_ = where;
+}
+
+// The mark's line is then the one the cursor is on, whatever was drawn
+// before: it is drawn there from its first column.
+void TerminalConsole::DrawResumed() { last_mark_ = Cursor{0, 0}; }
+
+void DumbTerminalConsole::DrawResumed() {
+  // A backspace now would take back what the shell wrote.
+  mark_line_open_ = false;
+  last_mark_ = Cursor{0, 0};
 }
 
 void DumbTerminalConsole::EndMarkLine() {
@@ -86,6 +96,104 @@ void DumbTerminalConsole::DrawMark(Cursor where, char mark) {
   out_.AppendMark("", mark, "");
   mark_line_open_ = true;
   last_mark_ = where;
+}
+
+// Cell console.
+
+void CellConsole::Flush() {
+  DrawPendingMark();
+  BufferedConsole::Flush();
+}
+
+void CellConsole::FlushIfDue() {
+  if (pending_ != 0 && Due()) DrawPendingMark();
+  BufferedConsole::FlushIfDue();
+}
+
+void CellConsole::DrawClear() {
+  pending_ = 0;
+  out_.Flush();
+  cells_.Clear();
+}
+
+void CellConsole::DrawText(std::string_view text) {
+  DrawPendingMark();
+  BufferedConsole::DrawText(text);
+}
+
+void CellConsole::DrawLineEnd() {
+  DrawPendingMark();
+  BufferedConsole::DrawLineEnd();
+}
+
+void CellConsole::DrawMark(Cursor where, char mark) {
+  if (last_mark_ == where) {
+    // Still in the buffer: only its byte changes.
+    if (pending_ == 0 && out_.RewriteLastMark(mark)) return;
+    // On the screen already: redrawn in its cell, at most every ~50 ms
+    // (the clock is asked on every kClockEvery-th mark only).
+    if (pending_ == 0) pending_since_ = clock_.MonotonicMillis();
+    pending_ = mark;
+    if (++marks_ % kClockEvery == 0 && Due()) DrawPendingMark();
+    return;
+  }
+  // The first mark of a pass: right where the cursor is.
+  DrawPendingMark();
+  out_.AppendMark("", mark, "\r\n");
+  last_mark_ = where;
+}
+
+bool CellConsole::Due() { return clock_.MonotonicMillis() - pending_since_ >= kFlushIntervalMs; }
+
+void CellConsole::DrawPendingMark() {
+  if (pending_ == 0) return;
+  const char mark = pending_;
+  pending_ = 0;
+  out_.Flush();
+  ConsoleCells::Cell cursor;
+  if (!cells_.Cursor(cursor)) return;
+  const std::int64_t up = Where().row - last_mark_.row;
+  const std::int64_t row = cursor.row - up;
+  if (row < 0) return;  // scrolled out of the buffer
+  // To the mark's cell, the mark, and back: written where the cursor is,
+  // so that every console shows it at once.
+  cells_.MoveTo(ConsoleCells::Cell{static_cast<int>(last_mark_.column - 1), static_cast<int>(row)});
+  cells_.Put(mark);
+  cells_.MoveTo(cursor);
+}
+
+// Choosing the console.
+
+std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock) {
+  std::unique_ptr<Console> console;
+  switch (terminal.kind) {
+    case OutputKind::kTerminal:
+      if (terminal.term == TermType::kSmart) {
+        console = std::make_unique<TerminalConsole>(*terminal.out, clock);
+      } else {
+        console = std::make_unique<DumbTerminalConsole>(*terminal.out, clock);
+      }
+      break;
+    case OutputKind::kConsole:
+      console = std::make_unique<CellConsole>(*terminal.out, clock, *terminal.cells);
+      break;
+    case OutputKind::kFileOrPipe: {
+      // The screen is still cleared at the start, where the run is in its
+      // foreground (a background job never touches it) and, for a
+      // terminal, where TERM says it takes the escapes.
+      std::function<void()> clear;
+      if (OtherScreen* screen = terminal.other_screen.get()) {
+        const bool smart = terminal.term == TermType::kSmart;
+        clear = [screen, smart] {
+          if (screen->InForeground() && (smart || !screen->TakesEscapes())) screen->Clear();
+        };
+      }
+      console = std::make_unique<PlainConsole>(*terminal.out, clock, std::move(clear));
+      break;
+    }
+  }
+  console->TakeStopsFrom(terminal.job_control.get());
+  return console;
 }
 
 }  // namespace kep

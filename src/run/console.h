@@ -1,11 +1,18 @@
 // The console: the transcript of a run and the turning progress mark.
 //
 // The console counts the cursor itself, from the last clear, whatever it
-// draws on; its kinds differ only in how they draw. On a terminal the mark
-// is redrawn in place with VT100 cursor moves made relative to the cursor,
-// so it stays on its row when the screen scrolls and on terminals of any
-// size. Anywhere else the output is plain text with CR LF line ends, cursor
-// moves change nothing, and each mark is a line of its own.
+// draws on; its kinds differ only in how they draw:
+//   - TerminalConsole: a terminal that takes VT100 escapes; the mark is
+//     redrawn in place with cursor moves relative to the cursor, so it stays
+//     on its row when the screen scrolls, on terminals of any size;
+//   - DumbTerminalConsole: a terminal that cannot move its cursor (TERM
+//     unset or "dumb"); the mark turns with a backspace;
+//   - CellConsole: a Windows console, the mark redrawn in its cell;
+//   - PlainConsole: a file or a pipe: plain text with CR LF line ends,
+//     cursor moves change nothing, and each mark is a line of its own;
+//   - SilentConsole: nothing at all (kep-check --diagnostics).
+// ConsoleFor chooses among the first four from what the platform says of
+// standard output.
 #ifndef KEP_RUN_CONSOLE_H_
 #define KEP_RUN_CONSOLE_H_
 
@@ -18,19 +25,11 @@
 #include <string_view>
 
 #include "checks/console_lines.h"
-#include "text/text.h"
+#include "platform/terminal.h"
 
 namespace kep {
 
 class Clock;
-
-// Where console bytes go (standard output).
-class OutputStream {
- public:
-  virtual ~OutputStream() = default;
-  // False when the bytes could not all be written.
-  virtual bool Write(const char* data, std::size_t size) = 0;
-};
 
 // Marks are many: the clock is asked on every kClockEvery-th only. Not a
 // multiple of four, or the marks shown when the time is up would always be
@@ -118,9 +117,10 @@ class BufferedOutput {
 
 class Console : public ConsoleLines {
  public:
+  // Rows and columns from 1; 64-bit, as a transcript may be long.
   struct Cursor {
-    Pos row = 1;
-    Pos column = 1;
+    std::int64_t row = 1;
+    std::int64_t column = 1;
     bool operator==(const Cursor&) const = default;
   };
 
@@ -129,8 +129,9 @@ class Console : public ConsoleLines {
     cursor_ = Cursor{};
   }
   void Show(std::string_view text) {
+    TakeAskedStop();
     DrawText(text);
-    cursor_.column += Length(text);
+    cursor_.column += static_cast<std::int64_t>(text.size());
   }
   void EndLine() {
     DrawLineEnd();
@@ -145,9 +146,18 @@ class Console : public ConsoleLines {
   Cursor Where() const { return cursor_; }
   // Moves to where, shows the mark and ends the line.
   void ShowMark(Cursor where, char mark) {
+    if (TakeAskedStop()) {
+      // The shell wrote below the cursor meanwhile: the mark goes on at the
+      // start of the row the cursor is on now.
+      moved_from_ = where;
+      moved_to_ = cursor_;
+    }
+    if (where == moved_from_) where = moved_to_;
     DrawMark(where, mark);
     cursor_ = Cursor{where.row + 1, 1};
   }
+  // Ctrl-Z stops the run where it has shown all it drew.
+  void TakeStopsFrom(JobControl* job_control) { job_control_ = job_control; }
   virtual void Flush() = 0;
   // Flushes what is gathered when it has waited ~50 ms; asked before reads
   // that may take long.
@@ -161,9 +171,27 @@ class Console : public ConsoleLines {
   virtual void DrawText(std::string_view text) = 0;
   virtual void DrawLineEnd() = 0;
   virtual void DrawMark(Cursor where, char mark) = 0;
+  // After a stop: what was drawn is no longer where it was.
+  virtual void DrawResumed() {}
 
  private:
+  // When a stop was asked for: shows what is gathered, stops, and once
+  // continued counts the cursor as at the start of its row (the shell
+  // leaves it at the start of a row below what it wrote). True then.
+  bool TakeAskedStop() {
+    if (job_control_ == nullptr || !job_control_->StopAsked()) return false;
+    Flush();
+    job_control_->StopNow();
+    DrawResumed();
+    cursor_.column = 1;
+    return true;
+  }
+
   Cursor cursor_;
+  JobControl* job_control_ = nullptr;
+  // The mark's place before the last stop, and where it went.
+  Cursor moved_from_{0, 0};
+  Cursor moved_to_{0, 0};
 };
 
 // A console that draws into a BufferedOutput.
@@ -205,6 +233,7 @@ class TerminalConsole : public BufferedConsole {
  protected:
   void DrawClear() override;
   void DrawMark(Cursor where, char mark) override;
+  void DrawResumed() override;
 
  private:
   // Where the mark appended last was drawn: a mark drawn there again before
@@ -238,6 +267,7 @@ class DumbTerminalConsole : public BufferedConsole {
   void DrawText(std::string_view text) override;
   void DrawLineEnd() override;
   void DrawMark(Cursor where, char mark) override;
+  void DrawResumed() override;
 
  private:
   void EndMarkLine();
@@ -245,6 +275,40 @@ class DumbTerminalConsole : public BufferedConsole {
   bool mark_line_open_ = false;
   Cursor last_mark_;
 };
+
+// A Windows console. Text goes out as bytes; the mark is redrawn in its
+// cell, found from the cursor (rows counted back from it, so it holds
+// however the buffer has scrolled), and marks drawn within ~50 ms of each
+// other are shown only as the last of them.
+class CellConsole : public BufferedConsole {
+ public:
+  CellConsole(OutputStream& out, Clock& clock, ConsoleCells& cells)
+      : BufferedConsole(out, clock), clock_(clock), cells_(cells) {}
+  void Flush() override;
+  void FlushIfDue() override;
+
+ protected:
+  void DrawClear() override;
+  void DrawText(std::string_view text) override;
+  void DrawLineEnd() override;
+  void DrawMark(Cursor where, char mark) override;
+
+ private:
+  bool Due();
+  void DrawPendingMark();
+
+  Clock& clock_;
+  ConsoleCells& cells_;
+  Cursor last_mark_{0, 0};
+  char pending_ = 0;
+  std::int64_t pending_since_ = 0;
+  unsigned marks_ = 0;
+};
+
+// The console that fits standard output as the platform describes it;
+// with it redirected, the screen elsewhere is cleared at the start where
+// the run may draw on it.
+std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock);
 
 }  // namespace kep
 

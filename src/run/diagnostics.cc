@@ -3,15 +3,11 @@
 #include <algorithm>
 
 #include "text/line_places.h"
-#include "text/text_files.h"
 
 namespace kep {
 
-std::int64_t Diagnostics::Here() const { return files_.KeptStart(channel_); }
-
 void Diagnostics::Note(std::int64_t place, std::string_view check, std::string_view text,
                        std::string_view reason) {
-  if (file_.empty()) file_ = files_.NameOf(channel_);
   // One finding a line: the line ends of a quoted item over several lines
   // are shown as \r and \n.
   std::string shown;

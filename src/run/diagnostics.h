@@ -14,14 +14,12 @@
 namespace kep {
 
 class FileSystem;
-class TextFiles;
 
 class Diagnostics : public Findings {
  public:
-  // The findings are about the items read on that channel.
-  Diagnostics(TextFiles& files, int channel) : files_(files), channel_(channel) {}
+  // The checked file's name, as it was found; the places are in it.
+  void SetFile(const std::string& file) { file_ = file; }
 
-  std::int64_t Here() const override;
   void Note(std::int64_t place, std::string_view check, std::string_view text,
             std::string_view reason) override;
 
@@ -35,9 +33,7 @@ class Diagnostics : public Findings {
     std::string check;
     std::string text;
   };
-  TextFiles& files_;
-  int channel_;
-  std::string file_;  // the checked file's name, as it was found
+  std::string file_;
   std::vector<Noted> noted_;
 };
 

@@ -6,10 +6,9 @@
 #include "checks/listing.h"
 #include "checks/passes.h"
 #include "platform/clock.h"
-#include "platform/terminal.h"
 #include "run/console.h"
 #include "run/diagnostics.h"
-#include "text/failure.h"
+#include "platform/failure.h"
 #include "text/text_files.h"
 
 namespace kep {
@@ -17,13 +16,15 @@ namespace {
 
 class Run {
  public:
-  Run(Platform& platform, bool diagnostics)
+  Run(Platform& platform, const RunOptions& options)
       : platform_(platform),
+        options_(options),
         console_(platform.console),
-        messages_(diagnostics && platform.errors != nullptr ? *platform.errors : console_),
+        messages_(options.diagnostics != nullptr && platform.errors != nullptr ? *platform.errors
+                                                                                : console_),
         files_(platform.files),
         listing_(files_) {
-    if (diagnostics) diagnostics_.emplace(files_, kCheckedChannel);
+    if (options.diagnostics != nullptr) diagnostics_.emplace();
   }
 
   int Execute();
@@ -32,8 +33,11 @@ class Run {
     return diagnostics_ ? diagnostics_->Lines(platform_.files) : std::vector<std::string>{};
   }
   ConsoleLines& messages() { return messages_; }
+  bool no_bitmaps() const { return no_bitmaps_; }
 
  private:
+  // DIRLIST anew from the folder's bitmap files; false when there were none.
+  bool WriteDirlist();
   Text LoadDirectory();
   // Each pass by its own type, so that its work on an item is inlined into
   // the reading loop.
@@ -41,6 +45,11 @@ class Run {
   void RunPass(ThePass& pass);
   // A listing that is a link to an input would overwrite it.
   void RefuseListingOverAnInput();
+  // The checked text file must stay as the first pass found it.
+  void CheckUnchanged();
+  // Shows a message where the run's messages go, and on standard error too
+  // when the console could not show it; false when it reached neither.
+  bool Say(const std::string& message);
   // The program's one message, where the cursor is, for a missing or empty
   // DIRLIST or a missing checked text file.
   int StopWithMessage();
@@ -49,6 +58,7 @@ class Run {
   bool CloseAllReporting();
 
   Platform& platform_;
+  const RunOptions& options_;
   Console& console_;
   // Where the DIRLIST message and fatal reports go: the console, or with
   // --diagnostics standard error.
@@ -57,19 +67,22 @@ class Run {
   std::optional<Diagnostics> diagnostics_;
   Listing listing_;
   Spinner spinner_;
+  std::optional<FileInfo> checked_;  // as the first pass opened it
+  bool no_bitmaps_ = false;
 };
 
 int Run::Execute() {
   try {
     // A second run in this folder is refused before it touches anything,
     // the screen included.
-    platform_.files.LockFolder();
+    files_.LockFolder();
     console_.Clear();
     // Whatever is shown is on the screen before a read that may wait, and
     // a long read does not hold it back for more than ~50 ms.
     console_.Flush();
     files_.SetBeforeRead([this] { console_.FlushIfDue(); });
     files_.CloseAll();
+    if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
     const Text directory = LoadDirectory();
     if (directory.empty()) return StopWithMessage();
     RemarkPass remarks(listing_);
@@ -92,6 +105,17 @@ int Run::Execute() {
   } catch (const std::bad_alloc&) {
     return Fatal(Failure(kOutOfStringSpace));
   }
+}
+
+bool Run::WriteDirlist() {
+  std::vector<std::string> names = files_.FilesEndingIn(".bmp");
+  const bool any = !names.empty();
+  // No bitmaps at all: one empty line, so that the check runs and reports
+  // every screen missing, which is the truth (an empty DIRLIST would stop
+  // it). CR LF line ends: lines that end in LF alone would be read as one.
+  if (!any) names.emplace_back();
+  files_.ReplaceWithLines(kDirlistName, names);
+  return any;
 }
 
 // The directory text: every item of DIRLIST followed by one blank. DIRLIST
@@ -121,16 +145,33 @@ void Run::RunPass(ThePass& pass) {
   listing_.WriteFrame(frame.section_title);
   console_.Flush();
   files_.OpenForReading(kCheckedName, kCheckedChannel);
+  CheckUnchanged();
+  if (diagnostics_) diagnostics_->SetFile(files_.NameOf(kCheckedChannel));
   pass.NoteFindingsIn(diagnostics_ ? &*diagnostics_ : nullptr);
   const Console::Cursor saved = console_.Where();
   files_.ReadEach(
       kCheckedChannel, [&] { console_.ShowMark(saved, spinner_.Advance()); },
-      [&](std::string_view item) { pass.Item(item); });
+      [&](std::string_view item, std::int64_t place) { pass.Item(item, place); });
+  CheckUnchanged();
   pass.AfterLast();
-  if (frame.close == CloseFiles::kBeforeConsoleAfter) files_.CloseAll();
+  if (frame.close == CloseFiles::kCloseThenShow) files_.CloseAll();
   if (frame.console_after) console_.ShowLine(*frame.console_after);
-  if (frame.close == CloseFiles::kAfterConsoleAfter) files_.CloseAll();
+  if (frame.close == CloseFiles::kShowThenClose) files_.CloseAll();
   console_.Flush();
+}
+
+void Run::CheckUnchanged() {
+  const FileInfo now = files_.InfoOf(kCheckedChannel);
+  if (!checked_) {
+    checked_ = now;
+    return;
+  }
+  if (now.id != checked_->id || now.size != checked_->size ||
+      now.modified_ns != checked_->modified_ns) {
+    const std::string name = files_.NameOf(kCheckedChannel);
+    throw Failure(kPathFileAccessError, "reading", name,
+                  name + " changed during the run; run the check again");
+  }
 }
 
 void Run::RefuseListingOverAnInput() {
@@ -143,28 +184,38 @@ void Run::RefuseListingOverAnInput() {
   }
 }
 
+bool Run::Say(const std::string& message) {
+  messages_.ShowLine(message);
+  console_.Flush();
+  if (&messages_ != &console_ || !console_.failed()) return true;
+  if (platform_.errors == nullptr) return false;
+  platform_.errors->ShowLine(message);
+  return true;
+}
+
 bool Run::CloseAllReporting() {
   try {
     files_.CloseAll();
     return true;
   } catch (const Failure& failure) {
-    messages_.ShowLine(failure.Report());
+    Say(failure.Report());
     return false;
   }
 }
 
 int Run::StopWithMessage() {
-  messages_.ShowLine(kDirlistMessage);
+  Say(kDirlistMessage);
   const bool closed = CloseAllReporting();
   console_.Flush();
-  return closed ? kExitNoDirlist : kExitFatal;
+  return closed ? kExitDirlistMessage : kExitFatal;
 }
 
 int Run::Fatal(const Failure& failure) {
-  messages_.ShowLine(failure.Report());
+  Say(failure.Report());
   // The listing keeps what was written before the failure.
   CloseAllReporting();
-  if (platform_.keyboard.Interactive()) {
+  // A key is awaited only under a report that is on the screen.
+  if (&messages_ == &console_ && !console_.failed() && platform_.keyboard.Interactive()) {
     messages_.ShowLine("Hit any key to return to system");
     console_.Flush();
     platform_.keyboard.WaitForKey();
@@ -175,18 +226,23 @@ int Run::Fatal(const Failure& failure) {
 
 }  // namespace
 
-int RunCheck(Platform& platform, std::vector<std::string>* diagnostics) {
-  Run run(platform, diagnostics != nullptr);
+int RunCheck(Platform& platform, const RunOptions& options) {
+  Run run(platform, options);
   int status = run.Execute();
   // A transcript that could not be shown is a failure of its own.
   if (status == kExitComplete && platform.console.failed()) status = kExitFatal;
-  if (diagnostics != nullptr) {
+  if (options.diagnostics != nullptr) {
     try {
-      *diagnostics = run.DiagnosticLines();
+      *options.diagnostics = run.DiagnosticLines();
     } catch (const Failure& failure) {
       run.messages().ShowLine(failure.Report());
       status = kExitFatal;
     }
+  }
+  // Warnings go to standard error once the run is over, so that the
+  // transcript on the screen stays as it is.
+  if (run.no_bitmaps() && platform.errors != nullptr) {
+    platform.errors->ShowLine(std::string("kep-check: ") + kNoBitmapsWarning);
   }
   return status;
 }

@@ -16,9 +16,10 @@ class Keyboard;
 
 // The run's exit statuses.
 enum ExitStatus : int {
-  kExitComplete = 0,  // a complete run, whatever it found
-  kExitNoDirlist = 1,  // the run stopped with the DIRLIST message
-  kExitFatal = 2,      // any other failure, or a bad command line
+  kExitComplete = 0,       // a complete run, whatever it found
+  kExitDirlistMessage = 1, // stopped with the DIRLIST message: DIRLIST or
+                           // the checked text file missing, DIRLIST empty
+  kExitFatal = 2,          // any other failure, or a bad command line
 };
 
 inline constexpr const char* kDirlistMessage =
@@ -33,8 +34,9 @@ struct Platform {
   Console& console;
   Clock& clock;
   Keyboard& keyboard;
-  // Where messages go when standard output carries the diagnostics
-  // (standard error).
+  // Standard error, where there is one: messages go there when standard
+  // output carries the diagnostics, and so does a report that the console
+  // could not show.
   ConsoleLines* errors = nullptr;
 };
 
@@ -52,10 +54,21 @@ class Spinner {
   unsigned turn_ = 0;  // of "|", "\", "-", "/"
 };
 
-// One check run. With diagnostics, the run is the same, but its findings
-// are noted there as --diagnostics shows them, and the DIRLIST message and
-// fatal reports go to platform.errors.
-int RunCheck(Platform& platform, std::vector<std::string>* diagnostics = nullptr);
+struct RunOptions {
+  // DIRLIST made first from the folder's bitmap files.
+  bool write_dirlist = false;
+  // When given, the run is the same, but its findings are noted there as
+  // --diagnostics shows them, and the DIRLIST message and fatal reports go
+  // to platform.errors.
+  std::vector<std::string>* diagnostics = nullptr;
+};
+
+// One check run.
+int RunCheck(Platform& platform, const RunOptions& options = {});
+
+// The warning when --write-dirlist finds no bitmap files.
+inline constexpr const char* kNoBitmapsWarning =
+    "no .bmp files in this folder; every screen will be reported missing";
 
 }  // namespace kep
 

@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 namespace {
@@ -186,14 +186,14 @@ const char* ItemReader::CollectToStop(Unquoted& state, Text& item) {
     if (*p == '"' && !state.lead_lf) {
       kept_start_ = Offset();
       Advance();
-      state.mode = Mode::kInstead;
+      state.mode = Mode::kLeadQuote;
       return nullptr;
     }
     if (IsUnquotedStop(*p)) return p;
     kept_start_ = Offset();
     state.mode = Mode::kBody;  // the item begins here
   }
-  const char* q = state.mode == Mode::kInstead ? ScanInstead(p, end) : ScanUnquoted(p, end);
+  const char* q = state.mode == Mode::kLeadQuote ? ScanInstead(p, end) : ScanUnquoted(p, end);
   if (q != p) CollectRun(state, item, p, static_cast<std::size_t>(q - p));
   pos_ = static_cast<std::size_t>(q - base);
   return q == end ? nullptr : q;
@@ -223,7 +223,7 @@ bool ItemReader::TakeStop(char stop, Unquoted& state) {
       return false;
     case '"':  // the end of the quoted text instead
       Advance();
-      state.mode = Mode::kDiscard;
+      state.mode = Mode::kDropRest;
       return false;
     default:  // Ctrl-Z
       ended_ = true;
@@ -252,14 +252,14 @@ void ItemReader::CollectRun(Unquoted& state, Text& item, const char* data, std::
         item.resize(kept);
       }
       return;
-    case Mode::kInstead:
+    case Mode::kLeadQuote:
       if (item.size() + size > static_cast<std::size_t>(kMaxItemLength)) {
         throw Failure(kIllegalFunctionCall);
       }
       item.append(data, size);
       return;
     case Mode::kLead:
-    case Mode::kDiscard:
+    case Mode::kDropRest:
       return;
   }
 }

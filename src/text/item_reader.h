@@ -9,10 +9,10 @@
 //   anything else .. unquoted, from the state lead:
 //
 //     lead ──blank, TAB, LF──► lead          (trimmed)
-//     lead ──'"'────────────► instead        (not after a LF: the quoted
+//     lead ──'"'────────────► lead quote     (not after a LF: the quoted
 //                                             text instead of the item)
 //     lead ──other byte─────► body           (the item begins)
-//     instead ──'"'─────────► discard        (the rest of the item goes)
+//     lead quote ──'"'──────► drop rest      (the rest of the item goes)
 //
 //   In every state ',' ends the item, and so does a CR (with one LF right
 //   after it); a LF not after a CR is dropped with the LFs after it and one
@@ -35,7 +35,7 @@
 #include <memory>
 #include <string_view>
 
-#include "text/byte_source.h"
+#include "platform/byte_source.h"
 #include "text/text.h"
 
 namespace kep {
@@ -93,7 +93,8 @@ class ItemReader {
   std::int64_t kept_start() const { return kept_start_; }
 
  private:
-  enum class Mode { kLead, kBody, kInstead, kDiscard };
+  // The states above: lead, body, lead quote, drop rest.
+  enum class Mode { kLead, kBody, kLeadQuote, kDropRest };
   // The state of an unquoted item being collected.
   struct Unquoted {
     Mode mode = Mode::kLead;

@@ -1,6 +1,6 @@
 #include "text/text.h"
 
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 
@@ -48,11 +48,6 @@ Text NumberText(Pos n) {
 Text Repeat(Pos count, std::string_view text) {
   if (count < 0 || text.empty()) throw Failure(kIllegalFunctionCall);
   return Text(static_cast<size_t>(count), text[0]);
-}
-
-Text Char(Pos code) {
-  if (code < 0 || code > 255) throw Failure(kIllegalFunctionCall);
-  return Text(1, static_cast<char>(code));
 }
 
 }  // namespace kep

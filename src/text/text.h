@@ -50,9 +50,6 @@ Text NumberText(Pos n);
 // count copies of the first byte of text.
 Text Repeat(Pos count, std::string_view text);
 
-// The one-byte text with the code 0 to 255.
-Text Char(Pos code);
-
 }  // namespace kep
 
 #endif  // KEP_TEXT_TEXT_H_

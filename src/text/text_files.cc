@@ -1,13 +1,41 @@
 #include "text/text_files.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
-#include "text/failure.h"
+#include "platform/failure.h"
 #include "text/line_places.h"
 
 namespace kep {
 namespace {
+
+// Runs call; a failure it raises is told which action on which file it
+// stopped, where it does not say so itself.
+template <typename Call>
+auto Doing(const char* action, const std::string& name, Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (Failure& failure) {
+    failure.SetContext(action, name);
+    throw;
+  }
+}
+
+// The folder, as a report names it.
+std::string ThisFolder() {
+  std::error_code error;
+  const std::filesystem::path here = std::filesystem::current_path(error);
+  return error ? std::string("this folder") : here.string();
+}
+
+// Of the first done bytes of a write of whole lines, the bytes up to the
+// end of the last whole line.
+std::size_t WholeLinesOf(const char* data, std::size_t done) {
+  const std::size_t lf = std::string_view(data, done).rfind('\n');
+  return lf == std::string_view::npos ? 0 : lf + 1;
+}
 
 constexpr std::size_t kWriteBufferSize = 1 << 16;
 constexpr std::size_t kAppendLookBack = 128;
@@ -36,7 +64,8 @@ struct TextFiles::Channel {
   // Writing and appending.
   std::unique_ptr<WriteFile> out;
   std::string buffer;
-  bool cut_pending = false;  // a replaced file is cut at its first write
+  std::int64_t position = 0;  // where the next write goes
+  bool cut_pending = false;   // a replaced file is cut at its first write
 };
 
 TextFiles::TextFiles(FileSystem& fs) : fs_(fs) {}
@@ -85,11 +114,15 @@ void CheckFileName(const std::string& name, bool wildcards_allowed) {
   if (name.empty()) throw Failure(kBadFileName, "opening", name);
 }
 
+std::vector<FileSystem::Entry> TextFiles::ListFolder() {
+  return Doing("listing", ThisFolder(), [&] { return fs_.List(); });
+}
+
 std::string TextFiles::Resolve(const std::string& name) {
   if (fs_.Exists(name)) return name;
   if (HasDirectory(name)) return std::string();
-  for (const std::string& entry : fs_.ListNames()) {
-    if (EqualsIgnoreCase(entry, name)) return entry;
+  for (const FileSystem::Entry& entry : ListFolder()) {
+    if (EqualsIgnoreCase(entry.name, name)) return entry.name;
   }
   return std::string();
 }
@@ -97,7 +130,9 @@ std::string TextFiles::Resolve(const std::string& name) {
 bool TextFiles::SameFile(const std::string& a, const std::string& b) {
   const std::string found_a = Resolve(a), found_b = Resolve(b);
   if (found_a.empty() || found_b.empty()) return false;
-  const std::optional<FileId> id_a = fs_.Identify(found_a), id_b = fs_.Identify(found_b);
+  // An identity that cannot be told fails: it is never taken as another.
+  const std::optional<FileId> id_a = Doing("opening", found_a, [&] { return fs_.Identify(found_a); });
+  const std::optional<FileId> id_b = Doing("opening", found_b, [&] { return fs_.Identify(found_b); });
   return id_a && id_b && *id_a == *id_b;
 }
 
@@ -123,8 +158,14 @@ void TextFiles::OpenForReading(const std::string& name, int channel) {
   auto open = std::make_unique<Channel>();
   open->mode = Channel::Mode::kReading;
   open->name = found;
-  open->in = fs_.OpenRead(found);
-  open->id = open->in->Id();
+  open->in = Doing("opening", found, [&] { return fs_.OpenRead(found); });
+  const FileInfo info = Doing("opening", found, [&] { return open->in->Info(); });
+  // Read four times from its start, it must be a file, not a pipe or a
+  // device, which would give its bytes once or never end.
+  if (!info.regular) {
+    throw Failure(kPathFileAccessError, "opening", found, found + " is not a regular file");
+  }
+  open->id = info.id;
   open->reader = std::make_unique<ItemReader>(*open->in, ItemReader::kReadSize, before_read_);
   channels_[channel] = std::move(open);
 }
@@ -147,31 +188,42 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
   auto open = std::make_unique<Channel>();
   open->mode = replace ? Channel::Mode::kWriting : Channel::Mode::kAppending;
   open->name = found;
-  // Opened without cutting, so that refusing a file open elsewhere costs it
-  // nothing.
-  open->out = fs_.OpenWrite(found);
-  open->id = open->out->Id();
-  for (const auto& other : channels_) {
-    if (other && other->id == open->id) {
-      throw Failure(kFileAlreadyOpen, "opening", found);
+  Doing("opening", found, [&] {
+    // Opened without cutting, so that refusing a file open elsewhere costs
+    // it nothing.
+    open->out = fs_.OpenWrite(found);
+    // Written through, a link would put the lines anywhere.
+    if (!open->out) {
+      throw Failure(kPathFileAccessError, "opening", found,
+                    found + " is a symbolic link; remove it and run again");
     }
-  }
-  if (replace) {
-    open->cut_pending = true;
-  } else {
-    // Appending starts at the first Ctrl-Z among the last 128 bytes, which
-    // is overwritten, or else at the end.
-    std::int64_t size = open->out->Size();
-    if (size > 0) {
-      std::int64_t from = std::max<std::int64_t>(
-          0, size - static_cast<std::int64_t>(kAppendLookBack));
-      std::string tail = open->out->ReadAt(from, kAppendLookBack);
-      size_t z = tail.find(kCtrlZ);
-      open->out->Seek(z == std::string::npos
-                          ? size
-                          : from + static_cast<std::int64_t>(z));
+    FileInfo info = open->out->Info();
+    for (const auto& other : channels_) {
+      if (other && other->id == info.id) throw Failure(kFileAlreadyOpen);
     }
-  }
+    if (replace && info.regular && info.links > 1) {
+      // The other names of the file keep what it holds: the new lines go
+      // to a new file of this name.
+      open->out.reset();
+      fs_.Remove(found);
+      open->out = fs_.OpenWrite(found, true);
+      if (!open->out) throw Failure(kPathFileAccessError);
+      info = open->out->Info();
+    }
+    open->id = info.id;
+    if (replace) {
+      open->cut_pending = true;
+    } else if (info.size > 0) {
+      // Appending starts at the first Ctrl-Z among the last 128 bytes,
+      // which is overwritten, or else at the end.
+      const std::int64_t from = std::max<std::int64_t>(
+          0, info.size - static_cast<std::int64_t>(kAppendLookBack));
+      const std::string tail = open->out->ReadAt(from, kAppendLookBack);
+      const size_t z = tail.find(kCtrlZ);
+      open->position = z == std::string::npos ? info.size : from + static_cast<std::int64_t>(z);
+      open->out->Seek(open->position);
+    }
+  });
   open->buffer.reserve(kWriteBufferSize);
   channels_[channel] = std::move(open);
 }
@@ -181,13 +233,7 @@ bool TextFiles::AtEnd(int channel) {
   if (open.mode != Channel::Mode::kReading) {
     throw Failure(kBadFileMode, "reading", open.name);
   }
-  return open.reader->AtEnd();
-}
-
-Text TextFiles::ReadItem(int channel) {
-  Text item;
-  ReadItem(channel, item);
-  return item;
+  return Doing("reading", open.name, [&] { return open.reader->AtEnd(); });
 }
 
 void TextFiles::ReadItem(int channel, Text& item) {
@@ -201,6 +247,12 @@ void TextFiles::ReadItem(int channel, Text& item) {
 }
 
 std::string TextFiles::NameOf(int channel) { return Get(channel).name; }
+
+FileInfo TextFiles::InfoOf(int channel) {
+  Channel& open = Get(channel);
+  if (open.mode != Channel::Mode::kReading) throw Failure(kBadFileMode, "reading", open.name);
+  return Doing("reading", open.name, [&] { return open.in->Info(); });
+}
 
 ItemReader& TextFiles::ReaderOf(int channel) {
   Channel& open = Get(channel);
@@ -227,6 +279,7 @@ void TextFiles::AddReadingContext(int channel, Failure& failure) {
   failure.SetContext("reading", open.name);
 }
 
+
 void TextFiles::WriteLine(int channel, std::string_view text) {
   Channel& open = Get(channel);
   if (open.mode == Channel::Mode::kReading) {
@@ -238,19 +291,47 @@ void TextFiles::WriteLine(int channel, std::string_view text) {
 }
 
 void TextFiles::Flush(Channel& open) {
-  try {
-    if (open.cut_pending) {
-      open.cut_pending = false;
+  if (open.cut_pending) {
+    open.cut_pending = false;
+    Doing("writing", open.name, [&] {
       open.out->Seek(0);
       open.out->Truncate();
+    });
+  }
+  // The buffer holds whole lines; what could not be written of it is gone
+  // and not offered again at the close.
+  const std::int64_t start = open.position;
+  std::size_t done = 0;
+  try {
+    while (done < open.buffer.size()) {
+      done += open.out->WriteSome(open.buffer.data() + done, open.buffer.size() - done);
     }
-    if (!open.buffer.empty()) open.out->Write(open.buffer.data(), open.buffer.size());
-    open.buffer.clear();
   } catch (Failure& failure) {
-    // What could not be written is gone; it is not offered again at the close.
-    open.buffer.clear();
     failure.SetContext("writing", open.name);
+    KeepWholeLines(open, start, open.buffer.data(), done, failure);
+    open.buffer.clear();
     throw;
+  }
+  open.position = start + static_cast<std::int64_t>(done);
+  open.buffer.clear();
+}
+
+// After a part of a flush reached a file that only grew by it (not one
+// written over after a Ctrl-Z), the part of a line at its end is taken
+// back, so that the file ends in whole lines.
+void TextFiles::KeepWholeLines(Channel& open, std::int64_t start, const char* lines,
+                               std::size_t done, Failure& failure) {
+  if (done == 0) return;
+  try {
+    const FileInfo info = open.out->Info();
+    if (!info.regular || info.size != start + static_cast<std::int64_t>(done)) return;
+    const std::int64_t kept = start + static_cast<std::int64_t>(WholeLinesOf(lines, done));
+    if (kept == info.size) return;
+    open.out->Seek(kept);
+    open.out->Truncate();
+    open.position = kept;
+  } catch (const Failure&) {
+    failure.SetDetail(open.name + " may end in part of a line: cutting it back to its last whole line failed");
   }
 }
 
@@ -262,10 +343,9 @@ void TextFiles::CloseAll() {
     try {
       if (open->out) {
         Flush(*open);
-        open->out->Close();
+        Doing("closing", open->name, [&] { open->out->Close(); });
       }
     } catch (Failure& failure) {
-      failure.SetContext("closing", open->name);
       if (!first) first = failure;
     }
   }
@@ -275,11 +355,61 @@ void TextFiles::CloseAll() {
 void TextFiles::DeleteFiles(const std::string& pattern) {
   CheckFileName(pattern, true);
   std::vector<std::string> doomed;
-  for (const std::string& entry : fs_.ListNames()) {
-    if (MatchesPattern(pattern, entry)) doomed.push_back(entry);
+  for (const FileSystem::Entry& entry : ListFolder()) {
+    if (MatchesPattern(pattern, entry.name)) doomed.push_back(entry.name);
   }
   if (doomed.empty()) throw Failure(kFileNotFound, "deleting", pattern);
-  for (const std::string& entry : doomed) fs_.Remove(entry);
+  for (const std::string& entry : doomed) {
+    Doing("deleting", entry, [&] { fs_.Remove(entry); });
+  }
+}
+
+void TextFiles::LockFolder() {
+  const FolderLock lock = Doing("locking", ThisFolder(), [&] { return fs_.LockFolder(); });
+  if (lock == FolderLock::kHeldElsewhere) {
+    throw Failure(kPermissionDenied, "locking", "this folder",
+                  "another kep-check is running in this folder");
+  }
+}
+
+std::vector<std::string> TextFiles::FilesEndingIn(std::string_view suffix) {
+  std::vector<std::string> names;
+  for (const FileSystem::Entry& entry : ListFolder()) {
+    const std::string_view name = entry.name;
+    if (entry.regular && name.size() >= suffix.size() &&
+        EqualsIgnoreCase(name.substr(name.size() - suffix.size()), suffix)) {
+      names.push_back(entry.name);
+    }
+  }
+  return names;
+}
+
+void TextFiles::ReplaceWithLines(const std::string& name, const std::vector<std::string>& lines) {
+  // A name of the program's own in this folder, which no other run is
+  // writing (the folder is locked); one killed may have left it.
+  const std::string temporary = name + ".kep-check-new";
+  Doing("writing", temporary, [&] {
+    if (fs_.Exists(temporary)) fs_.Remove(temporary);
+  });
+  Channel open;
+  open.mode = Channel::Mode::kWriting;
+  open.name = temporary;
+  open.out = Doing("opening", temporary, [&] { return fs_.OpenWrite(temporary, true); });
+  if (!open.out) throw Failure(kPathFileAccessError, "opening", temporary);
+  try {
+    for (const std::string& line : lines) open.buffer.append(line).append("\r\n");
+    Flush(open);
+    Doing("closing", temporary, [&] { open.out->Close(); });
+    Doing("writing", name, [&] { fs_.Rename(temporary, name); });
+  } catch (const Failure&) {
+    open.out.reset();
+    try {
+      fs_.Remove(temporary);
+    } catch (const Failure&) {
+      // The report is of the first failure.
+    }
+    throw;
+  }
 }
 
 }  // namespace kep

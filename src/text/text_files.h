@@ -1,8 +1,11 @@
 // Numbered file channels 1 to 255: opening for reading, writing and
 // appending, the end test and the item read of the reading loop, writing a
-// line, closing every file and deleting by a name with wildcards. Every
-// failure is raised with its FailureNumber and the name of the file it
-// concerns.
+// line, closing every file and deleting by a name with wildcards. The rules
+// about files live here, above the platform's seam: names matched without
+// regard to letter case, whole lines on a full disk, no writing through a
+// link, inputs that must be regular files. A failure of a file's own (the
+// system's, or one of these rules) names the file and what was being done;
+// a failure of a channel's number or mode names neither.
 #ifndef KEP_TEXT_TEXT_FILES_H_
 #define KEP_TEXT_TEXT_FILES_H_
 
@@ -10,9 +13,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/file_system.h"
-#include "text/failure.h"
+#include "platform/failure.h"
 #include "text/item_reader.h"
 #include "text/text.h"
 
@@ -30,33 +35,33 @@ class TextFiles {
   void OpenForAppending(const std::string& name, int channel);
 
   bool AtEnd(int channel);
-  Text ReadItem(int channel);
-  // The same into item, whose room is reused.
+  // The next item into item, whose room is reused.
   void ReadItem(int channel, Text& item);
 
   // The reading loop over a channel: while AtEnd is false, before_each()
-  // and then each(item) with the next item, a view that holds until the
-  // next one. The channel is looked up once, not for every item.
+  // and then each(item, place) with the next item, a view that holds until
+  // the next one, and its place: the offset in the file of the first byte
+  // it keeps. The channel is looked up once, not for every item.
   template <typename BeforeEach, typename Each>
   void ReadEach(int channel, BeforeEach&& before_each, Each&& each) {
     ItemReader& reader = ReaderOf(channel);
-    while (!reader.AtEnd()) {
-      before_each();
+    for (;;) {
       std::string_view item;
       try {
+        if (reader.AtEnd()) break;
+        before_each();
         item = reader.Next();
       } catch (Failure& failure) {
         AddReadingContext(channel, failure);
         throw;
       }
-      each(item);
+      each(item, reader.kept_start());
     }
   }
-  // The offset in its file of the first byte that the last item read on
-  // a channel keeps.
-  std::int64_t KeptStart(int channel) { return ReaderOf(channel).kept_start(); }
   // The name of the file open on a channel, as it was found or created.
   std::string NameOf(int channel);
+  // What the system says now of the file open for reading on a channel.
+  FileInfo InfoOf(int channel);
   void WriteLine(int channel, std::string_view text);
 
   // Flushes and closes every open channel, all of them even when one fails;
@@ -66,6 +71,20 @@ class TextFiles {
   // Deletes every file of the current directory whose name matches, with
   // '*' and '?' as wildcards and letter case ignored.
   void DeleteFiles(const std::string& pattern);
+
+  // Takes the current directory's lock for as long as the file system
+  // lives; fails "Permission denied" when another run holds it. Where the
+  // file system has no locks, the run goes on unguarded.
+  void LockFolder();
+
+  // The regular files of the current directory whose names end in suffix,
+  // letter case ignored, in byte order.
+  std::vector<std::string> FilesEndingIn(std::string_view suffix);
+
+  // Writes lines, each with CR LF, to a new file in the current directory,
+  // then puts it in place of name in one step: name is never half written
+  // nor written through a link. On a failure name is as it was.
+  void ReplaceWithLines(const std::string& name, const std::vector<std::string>& lines);
 
   // Called before every read from a file, which may wait (a pipe, a
   // network file): the console shows what it holds before it.
@@ -83,6 +102,7 @@ class TextFiles {
  private:
   struct Channel;
   Channel& Get(int channel);
+  std::vector<FileSystem::Entry> ListFolder();
   // The reader of a channel open for reading; fails as ReadItem does.
   ItemReader& ReaderOf(int channel);
   // Says which file and, for an item over the limit, where it starts.
@@ -90,6 +110,8 @@ class TextFiles {
   void OpenForOutput(const std::string& name, int channel, bool replace);
   void CheckFree(int channel);
   void Flush(Channel& channel);
+  void KeepWholeLines(Channel& open, std::int64_t start, const char* lines, std::size_t done,
+                      Failure& failure);
 
   FileSystem& fs_;
   std::function<void()> before_read_;

@@ -29,7 +29,11 @@ TEST(ListingTest, LineForms) {
 
 TEST(ListingTest, NewListingThenAppendedSections) {
   MemoryFileSystem fs;
-  fs.Put("KEP-ENU.LST", "an earlier run's listing\r\n");
+  // Longer than all that is written after it, so that only a listing cut
+  // at its first write comes out right.
+  std::string earlier;
+  for (int i = 0; i < 20; ++i) earlier += "an earlier run's listing, line by line\r\n";
+  fs.Put("KEP-ENU.LST", earlier);
   TextFiles files(fs);
   Listing listing(files);
   listing.OpenNew(CivilTime{2026, 12, 22, 10, 0, 0});

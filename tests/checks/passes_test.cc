@@ -33,7 +33,8 @@ class PassTest : public ::testing::Test {
   Lines Run(const Lines& items, Args&&... args) {
     listing_.OpenToAppend();
     P pass(listing_, std::forward<Args>(args)...);
-    for (const std::string& item : items) pass.Item(item);
+    std::int64_t place = 0;
+    for (const std::string& item : items) pass.Item(item, place++);
     pass.AfterLast();
     files_.CloseAll();
     return SplitCrLf(fs_.Get("KEP-ENU.LST"));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/string_source.h"
-#include "text/failure.h"
+#include "platform/failure.h"
 #include "text/item_reader.h"
 
 namespace {

@@ -56,19 +56,35 @@ TEST(TerminalConsoleTest, MarksBetweenFlushesAreCoalesced) {
   EXPECT_EQ(out.writes, 1);
 }
 
+// Marks shown faster than the clock moves: each write of them comes 50 ms
+// after the one before, not sooner and not much later.
 TEST(TerminalConsoleTest, OutputIsFlushedAtLeastEvery50Ms) {
-  StringStream out;
   FakeClock clock;
+  class TimedStream : public StringStream {
+   public:
+    explicit TimedStream(FakeClock& clock) : clock_(clock) {}
+    bool Write(const char* data, std::size_t size) override {
+      at.push_back(clock_.millis);
+      return StringStream::Write(data, size);
+    }
+    std::vector<std::int64_t> at;
+
+   private:
+    FakeClock& clock_;
+  } out(clock);
   TerminalConsole console(out, clock);
   console.Show("Searching : ");
   Console::Cursor saved = console.Where();
-  for (int i = 0; i < 1000; ++i) {
-    clock.millis += 1;
+  for (int i = 0; i < 10000; ++i) {
+    if (i % 10 == 0) clock.millis += 1;
     console.ShowMark(saved, "\\-/|"[i % 4]);
   }
-  // About one write per 50 ms of marks, each of them a whole mark.
-  EXPECT_GE(out.writes, 10);
-  EXPECT_LE(out.writes, 25);
+  ASSERT_GE(out.at.size(), 10u);
+  for (std::size_t i = 2; i < out.at.size(); ++i) {
+    const std::int64_t gap = out.at[i] - out.at[i - 1];
+    EXPECT_GE(gap, 50) << "write " << i;
+    EXPECT_LT(gap, 60) << "write " << i;
+  }
   console.Flush();
   EXPECT_EQ(out.bytes.substr(out.bytes.size() - 3), "|\r\n");
 }

@@ -82,7 +82,7 @@ TEST_F(DriverTest, DirlistGoneAtTheDeleteStep) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "");
   fs_.vanish_on_remove = true;
-  EXPECT_EQ(Run(), kExitNoDirlist);
+  EXPECT_EQ(Run(), kExitDirlistMessage);
   EXPECT_TRUE(out_.bytes.ends_with("Searching : No Errors Found !\r\n"
                                     "DIRLIST is EMPTY. Please RUN CHK-KEP.BAT\r\n"))
       << out_.bytes;
@@ -200,7 +200,7 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
   RecordedLines errors;
   Platform platform{fs_, console, clock_, keyboard_, &errors};
   std::vector<std::string> diagnostics;
-  EXPECT_EQ(RunCheck(platform, &diagnostics), kExitFatal);
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
   EXPECT_EQ(errors.lines, std::vector<std::string>{"Disk full (error 61) writing KEP-ENU.LST"});
   EXPECT_EQ(diagnostics, (std::vector<std::string>{
                              "kep-enu.txt:1:1: remark: a ???",
@@ -214,7 +214,7 @@ TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
   RecordedLines errors;
   Platform platform{fs_, console, clock_, keyboard_, &errors};
   std::vector<std::string> diagnostics;
-  EXPECT_EQ(RunCheck(platform, &diagnostics), kExitNoDirlist);
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitDirlistMessage);
   EXPECT_EQ(errors.lines, std::vector<std::string>{"DIRLIST is EMPTY. Please RUN CHK-KEP.BAT"});
   EXPECT_TRUE(diagnostics.empty());
 }

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 namespace {
+
+FileInfo InfoOf(const MemoryFileSystem::File& file) {
+  FileInfo info;
+  info.id = FileId{1, file.inode};
+  info.regular = file.regular;
+  info.size = static_cast<std::int64_t>(file.bytes.size());
+  info.modified_ns = file.modified_ns;
+  return info;
+}
 
 class MemoryReadFile : public ReadFile {
  public:
@@ -16,14 +25,15 @@ class MemoryReadFile : public ReadFile {
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
     if (fs_.on_read) fs_.on_read(name_);
-    if (failing_ != 0) throw Failure(failing_, "reading", name_);
+    if (failing_ != 0) throw Failure(failing_);
     // Short reads on purpose: the reader must not rely on full buffers.
-    std::size_t n = std::min({capacity, file_->bytes.size() - at_, std::size_t{4093}});
+    const std::size_t left = file_->bytes.size() > at_ ? file_->bytes.size() - at_ : 0;
+    const std::size_t n = std::min({capacity, left, std::size_t{4093}});
     std::memcpy(buffer, file_->bytes.data() + at_, n);
     at_ += n;
     return n;
   }
-  FileId Id() const override { return FileId{1, file_->inode}; }
+  FileInfo Info() override { return InfoOf(*file_); }
 
  private:
   std::shared_ptr<MemoryFileSystem::File> file_;
@@ -35,41 +45,39 @@ class MemoryReadFile : public ReadFile {
 
 class MemoryWriteFile : public WriteFile {
  public:
-  MemoryWriteFile(std::shared_ptr<MemoryFileSystem::File> file, std::string name,
-                  const std::size_t& limit)
-      : file_(std::move(file)), name_(std::move(name)), limit_(limit) {}
+  MemoryWriteFile(std::shared_ptr<MemoryFileSystem::File> file, const MemoryFileSystem& fs)
+      : file_(std::move(file)), fs_(fs) {}
 
-  std::int64_t Size() override { return static_cast<std::int64_t>(file_->bytes.size()); }
+  FileInfo Info() override {
+    FileInfo info = InfoOf(*file_);
+    info.links = static_cast<std::uint64_t>(
+        std::count_if(fs_.files.begin(), fs_.files.end(),
+                      [&](const auto& entry) { return entry.second == file_; }));
+    return info;
+  }
   std::string ReadAt(std::int64_t offset, std::size_t count) override {
     return file_->bytes.substr(static_cast<std::size_t>(offset), count);
   }
   void Seek(std::int64_t offset) override { at_ = static_cast<std::size_t>(offset); }
-  void Truncate() override { file_->bytes.resize(at_); }
-  void Write(const char* data, std::size_t size) override {
-    if (at_ + size > limit_) {
-      const std::size_t fits = limit_ > at_ ? limit_ - at_ : 0;
-      const bool grown_only = at_ == file_->bytes.size();
-      Put(data, fits);
-      if (grown_only) {
-        at_ -= fits - KeptOfPartialWrite(data, fits);
-        file_->bytes.resize(at_);
-      }
-      throw Failure(kDiskFull, "writing", name_);
-    }
-    Put(data, size);
+  void Truncate() override {
+    if (fs_.failing_truncate_number != 0) throw Failure(fs_.failing_truncate_number);
+    file_->bytes.resize(at_);
   }
-  void Put(const char* data, std::size_t size) {
-    if (file_->bytes.size() < at_ + size) file_->bytes.resize(at_ + size);
-    std::memcpy(file_->bytes.data() + at_, data, size);
-    at_ += size;
+  // What fits below the disk limit, as a full disk takes it; nothing fits:
+  // "Disk full".
+  std::size_t WriteSome(const char* data, std::size_t size) override {
+    const std::size_t fits = fs_.disk_limit > at_ ? std::min(size, fs_.disk_limit - at_) : 0;
+    if (fits == 0) throw Failure(kDiskFull);
+    if (file_->bytes.size() < at_ + fits) file_->bytes.resize(at_ + fits);
+    std::memcpy(file_->bytes.data() + at_, data, fits);
+    at_ += fits;
+    return fits;
   }
   void Close() override {}
-  FileId Id() const override { return FileId{1, file_->inode}; }
 
  private:
   std::shared_ptr<MemoryFileSystem::File> file_;
-  std::string name_;
-  const std::size_t& limit_;
+  const MemoryFileSystem& fs_;
   std::size_t at_ = 0;
 };
 
@@ -82,48 +90,80 @@ void MemoryFileSystem::Put(const std::string& name, std::string bytes) {
   files[name] = std::move(file);
 }
 
+void MemoryFileSystem::Link(const std::string& name, const std::string& other, bool symbolic) {
+  if (!symbolic) {
+    files[name] = files.at(other);
+    return;
+  }
+  // A link of its own that stands for the other file's bytes.
+  auto link = std::make_shared<File>(*files.at(other));
+  link->symlink = true;
+  files[name] = link;
+  symlink_targets_[name] = other;
+}
+
 std::string MemoryFileSystem::Get(const std::string& name) const {
   auto it = files.find(name);
   return it == files.end() ? std::string() : it->second->bytes;
 }
 
-std::unique_ptr<ReadFile> MemoryFileSystem::OpenRead(const std::string& name) {
-  auto it = files.find(name);
-  if (it == files.end()) throw Failure(kFileNotFound, "opening", name);
-  return std::make_unique<MemoryReadFile>(
-      it->second, name, name == failing_read_name ? failing_read_number : 0, *this);
-}
-
-std::unique_ptr<WriteFile> MemoryFileSystem::OpenWrite(const std::string& name) {
-  if (!Has(name)) Put(name, "");
-  return std::make_unique<MemoryWriteFile>(files[name], name, disk_limit);
-}
-
-std::optional<FileId> MemoryFileSystem::Identify(const std::string& name) {
-  auto it = files.find(name);
-  if (it == files.end()) return std::nullopt;
-  return FileId{1, it->second->inode};
-}
-
-void MemoryFileSystem::LockFolder() {
-  if (locked_elsewhere) {
-    RaiseFolderInUse();
-  }
-  locked = true;
-}
-
-std::vector<std::string> MemoryFileSystem::ListNames() {
+std::vector<std::string> MemoryFileSystem::ListNames() const {
   std::vector<std::string> names;
   for (const auto& [name, file] : files) names.push_back(name);
   return names;
 }
 
+std::unique_ptr<ReadFile> MemoryFileSystem::OpenRead(const std::string& name) {
+  auto it = files.find(name);
+  if (it == files.end()) throw Failure(kFileNotFound);
+  std::shared_ptr<File> file = it->second;
+  if (file->symlink) file = files.at(symlink_targets_.at(name));
+  return std::make_unique<MemoryReadFile>(
+      file, name, name == failing_read_name ? failing_read_number : 0, *this);
+}
+
+std::unique_ptr<WriteFile> MemoryFileSystem::OpenWrite(const std::string& name, bool only_new) {
+  if (Has(name) && files[name]->symlink) return nullptr;
+  if (Has(name) && only_new) RaiseSystemFailure(kPathFileAccessError, "File exists");
+  if (!Has(name)) Put(name, "");
+  return std::make_unique<MemoryWriteFile>(files[name], *this);
+}
+
+std::optional<FileId> MemoryFileSystem::Identify(const std::string& name) {
+  if (failing_identify_number != 0) RaiseSystemFailure(failing_identify_number, "I/O error");
+  auto it = files.find(name);
+  if (it == files.end()) return std::nullopt;
+  if (it->second->symlink) return Identify(symlink_targets_.at(name));
+  return FileId{1, it->second->inode};
+}
+
+FolderLock MemoryFileSystem::LockFolder() {
+  if (locked_elsewhere) return FolderLock::kHeldElsewhere;
+  locked = true;
+  return FolderLock::kTaken;
+}
+
+std::vector<FileSystem::Entry> MemoryFileSystem::List() {
+  if (failing_list_number != 0) RaiseSystemFailure(failing_list_number, "I/O error");
+  std::vector<Entry> entries;
+  for (const auto& [name, file] : files) entries.push_back(Entry{name, file->regular});
+  return entries;
+}
+
 void MemoryFileSystem::Remove(const std::string& name) {
   if (vanish_on_remove || !Has(name)) {
     files.erase(name);
-    throw Failure(kFileNotFound, "deleting", name);
+    throw Failure(kFileNotFound);
   }
   files.erase(name);
+  symlink_targets_.erase(name);
+}
+
+void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (!Has(from)) throw Failure(kPathNotFound);
+  files[to] = files[from];
+  files.erase(from);
+  symlink_targets_.erase(to);
 }
 
 }  // namespace kep

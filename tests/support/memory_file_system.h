@@ -16,6 +16,9 @@ class MemoryFileSystem : public FileSystem {
   struct File {
     std::string bytes;
     std::uint64_t inode = 0;
+    bool regular = true;     // false: a pipe or a device
+    bool symlink = false;    // the name is a symbolic link to this file
+    std::int64_t modified_ns = 0;
   };
 
   // Files by name; a test fills and reads these directly. Two names may
@@ -23,8 +26,14 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<File>> files;
 
   // A file holds at most this many bytes: a write past them puts in what
-  // fits, as a full disk does, and fails "Disk full".
+  // fits, as a full disk does, and the next fails "Disk full".
   std::size_t disk_limit = static_cast<std::size_t>(-1);
+  // Truncating a file fails with this number (0: never).
+  int failing_truncate_number = 0;
+  // Identify fails with this number (0: never).
+  int failing_identify_number = 0;
+  // Listing the folder fails with this number (0: never).
+  int failing_list_number = 0;
   // Another process holds the folder's lock.
   bool locked_elsewhere = false;
   bool locked = false;
@@ -37,19 +46,27 @@ class MemoryFileSystem : public FileSystem {
   bool vanish_on_remove = false;
 
   void Put(const std::string& name, std::string bytes);
+  // Name becomes a second name of the file of other (a hard link), or with
+  // symbolic a symbolic link to it.
+  void Link(const std::string& name, const std::string& other, bool symbolic = false);
   std::string Get(const std::string& name) const;
   bool Has(const std::string& name) const { return files.count(name) != 0; }
 
+  // The names, in byte order.
+  std::vector<std::string> ListNames() const;
+
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
-  std::unique_ptr<WriteFile> OpenWrite(const std::string& name) override;
+  std::unique_ptr<WriteFile> OpenWrite(const std::string& name, bool only_new = false) override;
   bool Exists(const std::string& name) override { return Has(name); }
   std::optional<FileId> Identify(const std::string& name) override;
-  void LockFolder() override;
-  std::vector<std::string> ListNames() override;
+  FolderLock LockFolder() override;
+  std::vector<Entry> List() override;
   void Remove(const std::string& name) override;
+  void Rename(const std::string& from, const std::string& to) override;
 
  private:
   std::uint64_t next_inode_ = 1;
+  std::map<std::string, std::string> symlink_targets_;
 };
 
 }  // namespace kep

@@ -1,6 +1,5 @@
-# What the terminal tests (Linux, and Windows under Wine) share: the folders
-# they run in, the screens they must show, a slow writer for a FIFO, and a
-# wait for a screen.
+# What the terminal tests share: the folders they run in, the screens they
+# must show, and a wait for a screen.
 
 # make_folder DIR [LINES]: a DIRLIST and a checked text file of five items a
 # pass, so that the passes end on four different marks: \ - / |. LINES
@@ -55,17 +54,6 @@ Searching stopped.
 
 End of Program.
 T
-}
-
-# write_slowly FILE FIFO: FILE into FIFO in forty pieces, a pause after each.
-write_slowly() {
-  local size chunk i
-  size=$(stat -c %s "$1")
-  chunk=$(((size + 39) / 40))
-  for i in $(seq 0 39); do
-    dd if="$1" bs="$chunk" skip="$i" count=1 2>/dev/null
-    sleep 0.02
-  done > "$2"
 }
 
 # wait_screen NAME TEXT: until a row of NAME's screen holds TEXT, for ten

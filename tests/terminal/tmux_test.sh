@@ -1,26 +1,40 @@
 #!/usr/bin/env bash
 # Runs kep-check in a real terminal emulator (a detached tmux pane) and
-# compares the screen, row by row, with the transcript it must show.
+# compares the screen, row by row, with the transcript it must show. The
+# same script tests kep-check.exe through Wine's console, given the Wine
+# wrapper as the runner; the cases only Linux has (other terminal types,
+# signals, job control, reads made slow by the preload) are skipped there.
 # Exit 77 (reported as skipped) when tmux is not installed.
+#   tmux_test.sh PATH-TO-KEP-CHECK PATH-TO-INJECT-PRELOAD [RUNNER]
 . "$(dirname "$0")/../lib.sh"
 . "$(dirname "$0")/screens.sh"
-bin=$(realpath "${1:?usage: tmux_test.sh PATH-TO-KEP-CHECK}")
+bin=$(realpath "${1:?usage: tmux_test.sh PATH-TO-KEP-CHECK INJECT-PRELOAD [RUNNER]}")
+inject=${2:+$(realpath "$2")}
+runner=${3:+$(realpath "$3")}
 command -v tmux >/dev/null 2>&1 || skip "tmux not installed"
+linux() { [ -z "$runner" ]; }
 
 socket="kep-test-$$"
 at_exit 'tmux -L "$socket" kill-server 2>/dev/null; rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"'
 
-# run NAME COLUMNS ROWS: runs kep-check in NAME's folder in a pane of that
-# size, waits for it to end, and leaves the screen in NAME.screen, the whole
-# history in NAME.history and the exit status in NAME.status.
+# The command that runs kep-check, through the runner where there is one;
+# slow MS is one that has every read of kep-enu.txt wait MS ms first (the
+# preload works on Wine's own reads too).
+prog="${runner:+'$runner' }'$bin'"
+slow() { echo "LD_PRELOAD='$inject' KEP_INJECT_SLOW_MS=$1 KEP_INJECT_SLOW_NAME=kep-enu.txt $prog"; }
+
+# start NAME COLUMNS ROWS [COMMAND]: runs kep-check (or COMMAND) in NAME's
+# folder in a pane of that size; wait_done waits for it to end, and leaves
+# the screen in NAME.screen, the whole history in NAME.history and the exit
+# status in NAME.status.
 start() {
-  local name=$1 cols=$2 rows=$3
+  local name=$1 cols=$2 rows=$3 command=${4:-$prog}
   tmux -L "$socket" new-session -d -s "$name" -x "$cols" -y "$rows" \
-    "cd '$work/$name' && stty -a > ../$name.before; '$bin'; echo \$? > ../$name.status.tmp; stty -a > ../$name.after; mv ../$name.status.tmp ../$name.status; exec sleep 600"
+    "cd '$work/$name' && stty -a > ../$name.before; $command; echo \$? > ../$name.status.tmp; stty -a > ../$name.after; mv ../$name.status.tmp ../$name.status; exec sleep 600"
 }
 wait_done() {
   local name=$1
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do
     [ -f "$work/$name.status" ] && break
     sleep 0.05
   done
@@ -59,6 +73,46 @@ run full 80 25
 expect_status full 0
 expect full screen < <(transcript)
 [ -e "$work/full/DIRLIST" ] && fail "full: DIRLIST not deleted"
+
+# A fatal failure on a terminal: the report, then the key wait; the key is
+# not shown and the terminal's modes are as before.
+make_fatal_folder "$work/fatal"
+start fatal 80 25
+wait_screen fatal "Hit any key"
+sleep 0.3
+[ -f "$work/fatal.status" ] && fail "fatal: kep-check did not wait for a key"
+capture fatal
+expect fatal screen < <(fatal_screen)
+tmux -L "$socket" send-keys -t fatal q
+wait_done fatal
+expect_status fatal 2
+grep -q 'q' <(tail -n +5 "$work/fatal.screen") && fail "fatal: the key was echoed"
+cmp -s "$work/fatal.before" "$work/fatal.after" || {
+  fail "fatal: terminal modes changed"
+  diff "$work/fatal.before" "$work/fatal.after" | sed 's/^/    /'
+}
+[ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
+
+# While a pass reads (slowly), its mark turns on its row and nothing is
+# below it.
+make_folder "$work/turning" 20000
+start turning 80 25 "$(slow 50)"
+wait_screen turning "Searching :"
+seen=""
+for _ in $(seq 1 400); do
+  capture turning
+  [ "$(grep -c . "$work/turning.screen")" -gt 2 ] && break
+  row=$(sed -n 2p "$work/turning.screen")
+  case $row in "Searching : "[\\/\|-]) seen="$seen${row#Searching : }" ;; esac
+  sleep 0.01
+done
+turned "$seen" ||
+  fail "turning: the mark was not seen turning on row 2 (seen: '$seen')"
+wait_done turning
+expect_status turning 0
+expect turning screen < <(transcript)
+
+linux || finish "terminal checks under Wine"
 
 # Smaller than the transcript: the first rows scroll away (the line end after
 # the last line takes the bottom row), and every mark stays on its own row.
@@ -107,25 +161,6 @@ expect nodir screen <<'T'
 DIRLIST is EMPTY. Please RUN CHK-KEP.BAT
 T
 
-# A fatal failure on a terminal: the report, then the key wait; the key is
-# not shown and the terminal's modes are as before.
-make_fatal_folder "$work/fatal"
-start fatal 80 25
-wait_screen fatal "Hit any key"
-sleep 0.3
-[ -f "$work/fatal.status" ] && fail "fatal: kep-check did not wait for a key"
-capture fatal
-expect fatal screen < <(fatal_screen)
-tmux -L "$socket" send-keys -t fatal q
-wait_done fatal
-expect_status fatal 2
-grep -q 'q' <(tail -n +5 "$work/fatal.screen") && fail "fatal: the key was echoed"
-cmp -s "$work/fatal.before" "$work/fatal.after" || {
-  fail "fatal: terminal modes changed"
-  diff "$work/fatal.before" "$work/fatal.after" | sed 's/^/    /'
-}
-[ -e "$work/fatal/DIRLIST" ] || fail "fatal: DIRLIST was deleted"
-
 # A terminal that cannot move its cursor: TERM=dumb, or no TERM at all. The
 # mark turns in place with a backspace, so the screen is the transcript.
 for term in dumb unset; do
@@ -137,71 +172,29 @@ for term in dumb unset; do
   expect "$term" screen < <(transcript)
 done
 
-# A folder like make_folder's whose kep-enu.txt is a FIFO: the run waits on
-# it until feed_folder gives each pass the file (the same five items, then
-# plain lines, four items to a turn of the mark, so the transcript is the
-# same), the first pass slowly, in pieces, when asked.
-make_fifo_folder() {
-  make_folder "$1" 20000
-  mv "$1/kep-enu.txt" "$1.txt"
-  mkfifo "$1/kep-enu.txt"
-}
-feed_folder() {  # feed_folder DIR [slowly]: in the background
-  (
-    if [ -n "${2-}" ]; then
-      write_slowly "$1.txt" "$1/kep-enu.txt"
-    else
-      timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"
-    fi
-    # Each pass opens the file anew: the next writer comes once the last
-    # reader is gone, so that no pass gets what the one before it left.
-    for _ in 2 3 4; do sleep 0.3; timeout 20 sh -c "cat '$1.txt' > '$1/kep-enu.txt'"; done
-  ) > /dev/null 2>&1 &
-}
-# While a pass reads, its mark turns on its row and nothing is below it.
-make_fifo_folder "$work/turning"
-start turning 80 25
-wait_screen turning "Searching :"
-feed_folder "$work/turning" slowly
-seen=""
-for _ in $(seq 1 400); do
-  capture turning
-  [ "$(grep -c . "$work/turning.screen")" -gt 2 ] && break
-  row=$(sed -n 2p "$work/turning.screen")
-  case $row in "Searching : "[\\/\|-]) seen="$seen${row#Searching : }" ;; esac
-  sleep 0.01
-done
-turned "$seen" ||
-  fail "turning: the mark was not seen turning on row 2 (seen: '$seen')"
-wait_done turning
-
 # Keys typed during a run are not shown, the terminal's modes are as before,
 # and what was typed is left for the next reader (here the shell's read).
-make_fifo_folder "$work/typed"
+make_folder "$work/typed" 20000
 tmux -L "$socket" new-session -d -s typed -x 80 -y 25 \
-  "cd '$work/typed' && stty -a > ../typed.before; '$bin'; echo \$? > ../typed.status.tmp; stty -a > ../typed.after; read -r -t 5 line; echo \"\$line\" > ../typed.read; mv ../typed.status.tmp ../typed.status; exec sleep 600"
+  "cd '$work/typed' && stty -a > ../typed.before; $(slow 50); echo \$? > ../typed.status.tmp; stty -a > ../typed.after; read -r -t 5 line; echo \"\$line\" > ../typed.read; mv ../typed.status.tmp ../typed.status; exec sleep 600"
 wait_screen typed "Searching :"
 tmux -L "$socket" send-keys -t typed 'typed ahead' Enter
-sleep 0.2
+sleep 0.1
 capture typed
-expect typed screen <<'T'
-Listing the ??? remarks : kep-enu.Lst
-Searching :
-T
-feed_folder "$work/typed"
+grep -q 'typed' "$work/typed.screen" && fail "typed: the keys were shown"
 wait_done typed
 expect_status typed 0
 expect typed screen < <(transcript)
 cmp -s "$work/typed.before" "$work/typed.after" || fail "typed: terminal modes changed"
 [ "$(cat "$work/typed.read")" = "typed ahead" ] || fail "typed: the type-ahead was lost: '$(cat "$work/typed.read")'"
 
-# Ended by a signal during a run (waiting on its file), or at the key wait
+# Ended by a signal during a run (its reads slow), or at the key wait
 # after a fatal report: the terminal's modes are put back, and the process
 # ends by that signal.
 for sig in TERM HUP QUIT; do
   name=sig$sig
-  make_fifo_folder "$work/$name"
-  start "$name" 80 25
+  make_folder "$work/$name" 20000
+  start "$name" 80 25 "$(slow 100)"
   wait_screen "$name" "Searching :" || continue
   pkill -"$sig" -x kep-check -P "$(tmux -L "$socket" display -p -t "$name" '#{pane_pid}')"
   wait_done "$name"
@@ -219,23 +212,19 @@ cmp -s "$work/waitterm.before" "$work/waitterm.after" || {
   diff "$work/waitterm.before" "$work/waitterm.after" | sed 's/^/    /'
 }
 
-# A checked text file that gives nothing yet (a FIFO nobody writes to): the
-# pass's title and "Searching : " are on the screen all the same. Then each
-# pass gets the file through the FIFO and the run completes.
-make_folder "$work/fifo"
-mv "$work/fifo/kep-enu.txt" "$work/fifo.txt"
-mkfifo "$work/fifo/kep-enu.txt"
-start fifo 80 25
-sleep 0.5
-capture fifo
-expect fifo screen <<'T'
+# A read of the checked text file that takes long: the pass's title and
+# "Searching : " are on the screen all the same.
+make_folder "$work/slow"
+start slow 80 25 "$(slow 1500)"
+sleep 1
+capture slow
+expect slow screen <<'T'
 Listing the ??? remarks : kep-enu.Lst
 Searching :
 T
-for _ in 1 2 3 4; do timeout 10 sh -c "cat '$work/fifo.txt' > '$work/fifo/kep-enu.txt'"; done
-wait_done fifo
-expect_status fifo 0
-expect fifo screen < <(transcript)
+wait_done slow
+expect_status slow 0
+expect slow screen < <(transcript)
 
 # Ctrl-C does not interrupt a run. The shell keeps a handler (not an ignore,
 # which kep-check would inherit) so that it lives on to note the status.
@@ -254,5 +243,60 @@ for _ in $(seq 1 600); do [ -f "$work/ctrlc.status" ] && break; sleep 0.05; done
 expect_status ctrlc 0
 capture ctrlc
 grep -q '^End of Program\.$' "$work/ctrlc.screen" || fail "ctrlc: the run did not end normally"
+
+# Ctrl-Z during a run, under a shell that puts the terminal's modes back
+# itself (bash) and one that does not (dash): while the run is stopped the
+# modes are as before it, and after fg the run goes on with its mark on a
+# row of its own below what the shell wrote, and ends with its closing lines.
+for shell in bash dash; do
+  command -v "$shell" > /dev/null 2>&1 || { echo "no $shell: Ctrl-Z under it not checked"; continue; }
+  name=ctrlz$shell
+  make_folder "$work/$name" 4000
+  tmux -L "$socket" new-session -d -s "$name" -x 80 -y 25 \
+    "cd '$work/$name' && PS1='$ ' exec $shell $([ $shell = bash ] && echo --norc --noprofile) -i"
+  wait_screen "$name" '$'
+  tmux -L "$socket" send-keys -t "$name" "stty -a > ../$name.before" Enter
+  tmux -L "$socket" send-keys -t "$name" "$(slow 100)" Enter
+  wait_screen "$name" "Searching :" || continue
+  sleep 0.3
+  tmux -L "$socket" send-keys -t "$name" C-z
+  wait_screen "$name" "Stopped" || continue
+  tmux -L "$socket" send-keys -t "$name" "stty -a > ../$name.during" Enter
+  for _ in $(seq 1 100); do [ -s "$work/$name.during" ] && break; sleep 0.05; done
+  cmp -s "$work/$name.before" "$work/$name.during" || {
+    fail "$name: the terminal's modes while stopped are not those before the run"
+    diff "$work/$name.before" "$work/$name.during" | sed 's/^/    /'
+  }
+  tmux -L "$socket" send-keys -t "$name" "fg" Enter
+  wait_screen "$name" "End of Program." || continue
+  tmux -L "$socket" send-keys -t "$name" "echo \$? > ../$name.status" Enter
+  for _ in $(seq 1 100); do [ -s "$work/$name.status" ] && break; sleep 0.05; done
+  expect_status "$name" 0
+  capture "$name"
+  grep -q 'Stopped' "$work/$name.history" || fail "$name: the shell's line was drawn over"
+  # Below the shell's lines: the mark alone on its row, then the rest.
+  sed -n '/Stopped/,$p' "$work/$name.history" | grep -qx '[\\/|-]' ||
+    { fail "$name: no mark on a row of its own after fg:"; sed 's/^/    /' "$work/$name.history"; }
+  sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' "$work/$name.history" | grep -v '^\$' | tail -n 3 |
+    diff - <(printf 'Searching stopped.\n\nEnd of Program.\n') > /dev/null ||
+    { fail "$name: the screen does not end with the closing lines:"; tail -n 6 "$work/$name.history" | sed 's/^/    /'; }
+done
+
+# A background run with its output redirected never touches the terminal:
+# with tostop it is not stopped for it, and without it the screen the user
+# works in is not cleared.
+for tostop in tostop -tostop; do
+  name=bg$tostop
+  make_folder "$work/$name"
+  tmux -L "$socket" new-session -d -s "$name" -x 80 -y 25 \
+    "cd '$work/$name' && PS1='$ ' exec bash --norc --noprofile -i"
+  wait_screen "$name" '$'
+  tmux -L "$socket" send-keys -t "$name" "stty $tostop; echo still here; '$bin' > log 2>&1 & wait \$!; echo \$? > ../$name.status" Enter
+  for _ in $(seq 1 200); do [ -s "$work/$name.status" ] && break; sleep 0.05; done
+  expect_status "$name" 0
+  capture "$name"
+  grep -q '^still here$' "$work/$name.screen" || { fail "$name: the screen was cleared"; sed 's/^/    /' "$work/$name.screen"; }
+  grep -q 'End of Program' "$work/$name/log" || fail "$name: the run did not complete"
+done
 
 finish "terminal checks"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/string_source.h"
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 namespace {
@@ -35,6 +35,7 @@ TEST(ItemReaderTest, ByteRules) {
        {"red", "green", "blue", ""}},
       {"an empty line is one empty item", "a\r\n\r\nb\r\n", {"a", "", "b"}},
       {"a line of blanks is one empty item", "a\r\n   \r\nb", {"a", "", "b"}},
+      {"blanks before a comma or a line end are dropped", "a  ,b \r\nc", {"a", "b", "c"}},
       {"blanks and TABs around are dropped, trailing TABs stay",
        "  \t x y  \r\n\tz\t \r\n", {"x y", "z\t"}},
       {"a quoted item keeps commas and its blanks", "\" a, b \",c\r\n",

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/memory_file_system.h"
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 namespace {
@@ -22,6 +22,13 @@ class TextFilesTest : public ::testing::Test {
     return 0;
   }
 
+  // The next item on a channel.
+  Text Next(int channel) {
+    Text item;
+    files_.ReadItem(channel, item);
+    return item;
+  }
+
   MemoryFileSystem fs_;
   TextFiles files_{fs_};
   Failure last_{0};
@@ -32,16 +39,16 @@ TEST_F(TextFilesTest, ChannelRules) {
   EXPECT_EQ(FailureOf([&] { files_.OpenForReading("in", 0); }), kBadFileNameOrNumber);
   EXPECT_EQ(FailureOf([&] { files_.OpenForReading("in", 256); }), kBadFileNameOrNumber);
   EXPECT_EQ(FailureOf([&] { files_.AtEnd(7); }), kBadFileNameOrNumber);
-  EXPECT_EQ(FailureOf([&] { files_.ReadItem(7); }), kBadFileNameOrNumber);
+  EXPECT_EQ(FailureOf([&] { Next(7); }), kBadFileNameOrNumber);
   EXPECT_EQ(FailureOf([&] { files_.WriteLine(7, "x"); }), kBadFileNameOrNumber);
 
   files_.OpenForReading("in", 2);
   EXPECT_EQ(FailureOf([&] { files_.OpenForReading("in", 2); }), kFileAlreadyOpen);
   // The same file may be read on two channels, each from its own position.
   files_.OpenForReading("in", 255);
-  EXPECT_EQ(files_.ReadItem(2), "a");
-  EXPECT_EQ(files_.ReadItem(255), "a");
-  EXPECT_EQ(files_.ReadItem(2), "b");
+  EXPECT_EQ(Next(2), "a");
+  EXPECT_EQ(Next(255), "a");
+  EXPECT_EQ(Next(2), "b");
   // But not written while it is open.
   EXPECT_EQ(FailureOf([&] { files_.OpenForWriting("in", 1); }), kFileAlreadyOpen);
   EXPECT_EQ(fs_.Get("in"), "a,b");
@@ -49,7 +56,7 @@ TEST_F(TextFilesTest, ChannelRules) {
   EXPECT_EQ(FailureOf([&] { files_.WriteLine(2, "x"); }), kBadFileMode);
 
   files_.OpenForWriting("out", 1);
-  EXPECT_EQ(FailureOf([&] { files_.ReadItem(1); }), kInputPastEnd);
+  EXPECT_EQ(FailureOf([&] { Next(1); }), kInputPastEnd);
   EXPECT_EQ(FailureOf([&] { files_.AtEnd(1); }), kBadFileMode);
   files_.CloseAll();
   files_.CloseAll();  // nothing open: nothing to do
@@ -71,10 +78,10 @@ TEST_F(TextFilesTest, NamesAreMatchedWithoutRegardToCase) {
   fs_.Put("Kep-Enu.TXT", "upper");
   fs_.Put("kep-enu.TXT", "lower");
   files_.OpenForReading("KEP-ENU.txt", 2);  // the first in byte order
-  EXPECT_EQ(files_.ReadItem(2), "upper");
+  EXPECT_EQ(Next(2), "upper");
   fs_.Put("KEP-ENU.txt", "exact");
   files_.OpenForReading("KEP-ENU.txt", 3);  // the exact name first
-  EXPECT_EQ(files_.ReadItem(3), "exact");
+  EXPECT_EQ(Next(3), "exact");
 }
 
 TEST_F(TextFilesTest, CreatedFilesBearUpperCaseNamesAndVariantsAreReplaced) {
@@ -178,8 +185,8 @@ TEST_F(TextFilesTest, ReadFailuresNameTheFile) {
 TEST_F(TextFilesTest, AnOverlongItemIsReportedWithWhereItStarts) {
   fs_.Put("kep-enu.txt", "a\r\nb\rc\n\r\nd,\"" + std::string(40000, 'x'));
   files_.OpenForReading("kep-enu.txt", 2);
-  for (const char* item : {"a", "b", "c\nd"}) EXPECT_EQ(files_.ReadItem(2), item);
-  EXPECT_EQ(FailureOf([&] { files_.ReadItem(2); }), kIllegalFunctionCall);
+  for (const char* item : {"a", "b", "c\nd"}) EXPECT_EQ(Next(2), item);
+  EXPECT_EQ(FailureOf([&] { Next(2); }), kIllegalFunctionCall);
   EXPECT_EQ(last_.Report(),
             "Illegal function call (error 5) reading kep-enu.txt: the item that "
             "starts at line 5 (byte 12) is longer than 32767 bytes");

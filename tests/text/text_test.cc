@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/failure.h"
+#include "platform/failure.h"
 
 namespace kep {
 namespace {
@@ -87,17 +87,12 @@ TEST(NumberTextTest, SignPositionAndDigits) {
   EXPECT_EQ(NumberText(INT64_MIN), "-9223372036854775808");
 }
 
-TEST(RepeatAndCharTest, ResultsAndFailures) {
+TEST(RepeatTest, ResultsAndFailures) {
   EXPECT_EQ(Repeat(50, "-"), std::string(50, '-'));
   EXPECT_EQ(Repeat(3, "ab"), "aaa");
   EXPECT_EQ(Repeat(0, "a"), "");
   EXPECT_EQ(FailureOf([] { Repeat(-1, "a"); }), kIllegalFunctionCall);
   EXPECT_EQ(FailureOf([] { Repeat(1, ""); }), kIllegalFunctionCall);
-  EXPECT_EQ(Char(34), "\"");
-  EXPECT_EQ(Char(0), std::string(1, '\0'));
-  EXPECT_EQ(Char(255), "\xff");
-  EXPECT_EQ(FailureOf([] { Char(256); }), kIllegalFunctionCall);
-  EXPECT_EQ(FailureOf([] { Char(-1); }), kIllegalFunctionCall);
 }
 
 TEST(FailureTest, ReportNamesMessageNumberAndFile) {

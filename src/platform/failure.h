@@ -1,7 +1,7 @@
 // Failures are raised, never returned: every primitive that cannot do its
 // work throws a Failure, and the driver catches it once for the whole run.
-#ifndef KEP_TEXT_FAILURE_H_
-#define KEP_TEXT_FAILURE_H_
+#ifndef KEP_PLATFORM_FAILURE_H_
+#define KEP_PLATFORM_FAILURE_H_
 
 #include <exception>
 #include <string>
@@ -57,6 +57,13 @@ class Failure : public std::exception {
   std::string detail_;
 };
 
+// A failure that the system reported, in its own words (the seams'
+// failures). The words go into the report where the number alone would lose
+// what the system said: a "Path/File access error" (access denied, a folder
+// where a file should be, an I/O error), a "Permission denied" and a "Path
+// not found". Which file and which action are added by the caller.
+[[noreturn]] void RaiseSystemFailure(int number, std::string system_words);
+
 }  // namespace kep
 
-#endif  // KEP_TEXT_FAILURE_H_
+#endif  // KEP_PLATFORM_FAILURE_H_

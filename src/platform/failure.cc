@@ -1,4 +1,4 @@
-#include "text/failure.h"
+#include "platform/failure.h"
 
 #include <utility>
 
@@ -46,6 +46,12 @@ std::string Failure::Report() const {
   }
   if (!detail_.empty()) report += ": " + detail_;
   return report;
+}
+
+void RaiseSystemFailure(int number, std::string system_words) {
+  const bool words_tell_more = number == kPathFileAccessError || number == kPermissionDenied ||
+                               number == kPathNotFound;
+  throw Failure(number, {}, {}, words_tell_more ? std::move(system_words) : std::string());
 }
 
 }  // namespace kep

@@ -1,6 +1,6 @@
 // Where the item reader's bytes come from: a file, or a string in tests.
-#ifndef KEP_TEXT_BYTE_SOURCE_H_
-#define KEP_TEXT_BYTE_SOURCE_H_
+#ifndef KEP_PLATFORM_BYTE_SOURCE_H_
+#define KEP_PLATFORM_BYTE_SOURCE_H_
 
 #include <cstddef>
 
@@ -15,4 +15,4 @@ class ByteSource {
 
 }  // namespace kep
 
-#endif  // KEP_TEXT_BYTE_SOURCE_H_
+#endif  // KEP_PLATFORM_BYTE_SOURCE_H_
