@@ -76,7 +76,8 @@ void PassWork(benchmark::State& state) {
       else if constexpr (std::is_same_v<P, BitmapPass>) return P(listing, directory);
       else return P(listing, console);
     }();
-    for (const Text& item : items) pass.Item(item);
+    std::int64_t place = 0;
+    for (const Text& item : items) pass.Item(item, place++);
     pass.AfterLast();
     files.CloseAll();
   }

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!listing.ends_with("\r\n ------ End of List ------\r\n")) std::abort();
       if (!out.bytes.ends_with("\r\nEnd of Program.\r\n")) std::abort();
       break;
-    case kep::kExitNoDirlist:
+    case kep::kExitDirlistMessage:
     case kep::kExitFatal:
       if (!fs.Has("DIRLIST")) std::abort();
       break;

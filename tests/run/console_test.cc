@@ -122,5 +122,94 @@ TEST(ConsoleTest, FailedOutputIsRemembered) {
   EXPECT_TRUE(console.failed());
 }
 
+// A console's cells, with the moves and bytes put there written down.
+class FakeCells : public ConsoleCells {
+ public:
+  bool Cursor(Cell& at) override {
+    at = cursor;
+    return true;
+  }
+  void MoveTo(Cell at) override {
+    cursor = at;
+    done += "move " + std::to_string(at.column) + "," + std::to_string(at.row) + "; ";
+  }
+  void Put(char byte) override { done += std::string("put ") + byte + "; "; }
+  void Clear() override { done += "clear; "; }
+  Cell cursor;
+  std::string done;
+};
+
+// The Windows console: the first mark of a pass goes out with the text;
+// later ones are drawn in the mark's cell, found back from the cursor, at
+// most every ~50 ms, and only the last of those between.
+TEST(CellConsoleTest, MarksAreDrawnInTheirCellAtMostEvery50Ms) {
+  StringStream out;
+  FakeClock clock;
+  FakeCells cells;
+  CellConsole console(out, clock, cells);
+  console.Clear();
+  EXPECT_EQ(cells.done, "clear; ");
+  console.ShowLine("Title");
+  console.Show("Searching : ");
+  const Console::Cursor saved = console.Where();
+  console.ShowMark(saved, '\\');
+  console.Flush();
+  EXPECT_EQ(out.bytes, "Title\r\nSearching : \\\r\n");
+  cells.cursor = {0, 7};  // the buffer has scrolled: the mark's row is 6
+  cells.done.clear();
+  console.ShowMark(saved, '-');
+  console.ShowMark(saved, '/');
+  console.FlushIfDue();
+  EXPECT_EQ(cells.done, "");  // not yet
+  clock.millis += 50;
+  console.FlushIfDue();
+  EXPECT_EQ(cells.done, "move 12,6; put /; move 0,7; ");
+  // Text shows the mark waiting first.
+  cells.done.clear();
+  console.ShowMark(saved, '|');
+  console.ShowLine("Done");
+  EXPECT_EQ(cells.done, "move 12,6; put |; move 0,7; ");
+  console.Flush();
+  EXPECT_EQ(out.bytes, "Title\r\nSearching : \\\r\nDone\r\n");
+}
+
+// Job control that records when the process would stop.
+class FakeJobControl : public JobControl {
+ public:
+  explicit FakeJobControl(StringStream& out) : out_(out) {}
+  bool StopAsked() override { return asked; }
+  void StopNow() override {
+    asked = false;
+    shown_at_stop = out_.bytes;
+  }
+  bool asked = false;
+  std::string shown_at_stop;
+
+ private:
+  StringStream& out_;
+};
+
+// Ctrl-Z: the run stops once all it drew is shown; continued, its mark goes
+// on at the start of the row the cursor is on (below what the shell wrote),
+// and the marks after it are drawn there.
+TEST(TerminalConsoleTest, AStopShowsAllFirstAndTheMarkGoesOnBelowTheShell) {
+  StringStream out;
+  FakeClock clock;
+  TerminalConsole console(out, clock);
+  FakeJobControl job(out);
+  console.TakeStopsFrom(&job);
+  console.Show("Searching : ");
+  const Console::Cursor saved = console.Where();
+  console.ShowMark(saved, '\\');
+  job.asked = true;
+  console.ShowMark(saved, '-');
+  EXPECT_EQ(job.shown_at_stop, "Searching : \r\x1b[12C\\\r\n");
+  console.Flush();
+  console.ShowMark(saved, '/');
+  console.ShowLine("Done");
+  console.Flush();
+  EXPECT_EQ(out.bytes.substr(job.shown_at_stop.size()), "\r-\r\n\x1b[1A\r/\r\nDone\r\n");
+}
+
 }  // namespace
 }  // namespace kep

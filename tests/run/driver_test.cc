@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/failure.h"
 #include "run/console.h"
 #include "support/fakes.h"
 #include "support/memory_file_system.h"
@@ -10,6 +11,13 @@ namespace kep {
 namespace {
 
 const std::string kBanner(50, '-');
+
+// Lines shown on standard error.
+class RecordedLines : public ConsoleLines {
+ public:
+  void ShowLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -182,11 +190,6 @@ TEST_F(DriverTest, AFatalReportWaitsForAKeyOnAConsole) {
 
 // With diagnostics, messages go to standard error and the findings noted
 // before a failure are still given, with their places.
-class RecordedLines : public ConsoleLines {
- public:
-  void ShowLine(std::string_view text) override { lines.emplace_back(text); }
-  std::vector<std::string> lines;
-};
 
 TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
   fs_.Put("DIRLIST", "x");
@@ -225,6 +228,185 @@ TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {
   out_.fail = true;
   EXPECT_EQ(Run(), kExitFatal);
   EXPECT_FALSE(fs_.Has("DIRLIST"));  // the run itself was complete
+}
+
+// --write-dirlist: the folder's regular files whose names end in .bmp, in
+// any letter case, one a line in CR LF, written under the folder's lock to
+// a file of its own that then takes DIRLIST's place.
+TEST_F(DriverTest, WriteDirlistListsTheBitmapFiles) {
+  for (const char* name : {"S_MAIN.BMP", "s_help.bmp", "S_Print.Bmp", "x.bmpx", "notes.txt"}) {
+    fs_.Put(name, "");
+  }
+  fs_.Put("pics.bmp", "");
+  fs_.files["pics.bmp"]->regular = false;  // a folder
+  fs_.Put("DIRLIST", "an old one\r\n");
+  // No kep-enu.txt: the run stops with the message and DIRLIST stays.
+  PlainConsole console(out_, clock_);
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  EXPECT_EQ(RunCheck(platform, {.write_dirlist = true}), kExitDirlistMessage);
+  EXPECT_EQ(fs_.Get("DIRLIST"), "S_MAIN.BMP\r\nS_Print.Bmp\r\ns_help.bmp\r\n");
+  EXPECT_TRUE(errors.lines.empty());
+  EXPECT_EQ(fs_.ListNames(), (std::vector<std::string>{"DIRLIST", "KEP-ENU.LST", "S_MAIN.BMP",
+                                                       "S_Print.Bmp", "notes.txt", "pics.bmp",
+                                                       "s_help.bmp", "x.bmpx"}));
+}
+
+TEST_F(DriverTest, WriteDirlistWithoutBitmapsWritesOneEmptyLineAndSaysSo) {
+  fs_.Put("kep-enu.txt", "@s_main\r\n");
+  std::string dirlist;
+  fs_.on_read = [&](const std::string& name) {
+    if (name == "DIRLIST") dirlist = fs_.Get("DIRLIST");
+  };
+  PlainConsole console(out_, clock_);
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  EXPECT_EQ(RunCheck(platform, {.write_dirlist = true}), kExitComplete);
+  EXPECT_EQ(dirlist, "\r\n");
+  EXPECT_EQ(errors.lines, std::vector<std::string>{
+                              "kep-check: no .bmp files in this folder; every screen will be "
+                              "reported missing"});
+  EXPECT_NE(fs_.Get("KEP-ENU.LST").find(" 1 : s_main <-- File not Found "), std::string::npos);
+}
+
+// DIRLIST as a link is replaced, not written through; on a full disk the
+// DIRLIST before stays as it was, and nothing else is left behind.
+TEST_F(DriverTest, WriteDirlistNeverWritesThroughALinkNorLeavesHalfADirlist) {
+  fs_.Put("S_MAIN.BMP", "");
+  fs_.Put("elsewhere", "precious\r\n");
+  fs_.Link("DIRLIST", "elsewhere", /*symbolic=*/true);
+  PlainConsole console(out_, clock_);
+  Platform platform{fs_, console, clock_, keyboard_};
+  EXPECT_EQ(RunCheck(platform, {.write_dirlist = true}), kExitDirlistMessage);
+  EXPECT_EQ(fs_.Get("elsewhere"), "precious\r\n");
+  EXPECT_EQ(fs_.Get("DIRLIST"), "S_MAIN.BMP\r\n");
+  EXPECT_FALSE(fs_.files["DIRLIST"]->symlink);
+
+  fs_.Put("DIRLIST", "as it was\r\n");
+  fs_.disk_limit = 4;
+  out_.bytes.clear();
+  EXPECT_EQ(RunCheck(platform, {.write_dirlist = true}), kExitFatal);
+  EXPECT_EQ(out_.bytes, "Disk full (error 61) writing DIRLIST.kep-check-new\r\n");
+  EXPECT_EQ(fs_.Get("DIRLIST"), "as it was\r\n");
+  EXPECT_FALSE(fs_.Has("DIRLIST.kep-check-new"));
+}
+
+// The listing is never written through a symbolic link; one with other
+// names is written as a new file, so that those keep the old listing.
+TEST_F(DriverTest, AListingThatIsASymbolicLinkIsRefused) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  fs_.Put("elsewhere", "precious");
+  fs_.Link("KEP-ENU.LST", "elsewhere", /*symbolic=*/true);
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_TRUE(out_.bytes.ends_with("Searching : Path/File access error (error 75) opening "
+                                   "KEP-ENU.LST: KEP-ENU.LST is a symbolic link; remove it "
+                                   "and run again\r\n"))
+      << out_.bytes;
+  EXPECT_EQ(fs_.Get("elsewhere"), "precious");
+  EXPECT_TRUE(fs_.Has("DIRLIST"));
+}
+
+TEST_F(DriverTest, AListingWithOtherNamesIsWrittenAsANewFile) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  fs_.Put("snapshot.lst", "the listing of an earlier run\r\n");
+  fs_.Link("KEP-ENU.LST", "snapshot.lst");
+  EXPECT_EQ(Run(), kExitComplete);
+  EXPECT_EQ(fs_.Get("snapshot.lst"), "the listing of an earlier run\r\n");
+  EXPECT_TRUE(fs_.Get("KEP-ENU.LST").ends_with(" ------ End of List ------\r\n"));
+}
+
+// Inputs that would give their bytes once, or never end, are refused when
+// they are opened.
+TEST_F(DriverTest, InputsThatAreNoRegularFilesAreRefused) {
+  for (const char* input : {"DIRLIST", "kep-enu.txt"}) {
+    SCOPED_TRACE(input);
+    fs_.files.clear();
+    out_.bytes.clear();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", "a\r\n");
+    fs_.files[input]->regular = false;
+    EXPECT_EQ(Run(), kExitFatal);
+    const std::string report = std::string("Path/File access error (error 75) opening ") + input +
+                               ": " + input + " is not a regular file\r\n";
+    EXPECT_TRUE(out_.bytes.ends_with(report)) << out_.bytes;
+    EXPECT_TRUE(fs_.Has("DIRLIST"));
+  }
+}
+
+// The checked file as the first pass found it: a pass that finds another
+// ends the run.
+TEST_F(DriverTest, ACheckedFileChangedDuringTheRunEndsIt) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a ???\r\n");
+  int reads = 0;
+  fs_.on_read = [&](const std::string& name) {
+    if (name == "kep-enu.txt" && ++reads == 3) fs_.files["kep-enu.txt"]->bytes += "b\r\n";
+  };
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_TRUE(out_.bytes.ends_with("Path/File access error (error 75) reading kep-enu.txt: "
+                                   "kep-enu.txt changed during the run; run the check again\r\n"))
+      << out_.bytes;
+  EXPECT_TRUE(fs_.Has("DIRLIST"));
+  EXPECT_TRUE(fs_.Get("KEP-ENU.LST").ends_with("\r\n"));
+}
+
+// What cannot be told is never guessed: an identity, or the folder's names.
+TEST_F(DriverTest, AnIdentityOrAFolderThatCannotBeToldFailsTheRun) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  fs_.Link("KEP-ENU.LST", "kep-enu.txt");
+  fs_.failing_identify_number = kPathFileAccessError;
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_TRUE(out_.bytes.ends_with("Searching : Path/File access error (error 75) opening "
+                                   "KEP-ENU.LST: I/O error\r\n"))
+      << out_.bytes;
+  EXPECT_EQ(fs_.Get("kep-enu.txt"), "a\r\n");
+
+  fs_.failing_identify_number = 0;
+  fs_.failing_list_number = kPathFileAccessError;
+  fs_.files.erase("KEP-ENU.LST");
+  fs_.files.erase("kep-enu.txt");
+  fs_.Put("KEP-ENU.TXT", "a\r\n");  // found only by listing the folder
+  out_.bytes.clear();
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_NE(out_.bytes.find("Path/File access error (error 75) listing "), std::string::npos)
+      << out_.bytes;
+  EXPECT_EQ(out_.bytes.find("DIRLIST is EMPTY"), std::string::npos);
+}
+
+// A part of a line left on a full disk that could not be taken back: the
+// report says the listing may end in it.
+TEST_F(DriverTest, AFailedCutBackIsReported) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a ???\r\n");
+  fs_.disk_limit = 100;
+  int truncates = 0;
+  fs_.on_truncate = [&] { return ++truncates > 1 ? kPathFileAccessError : 0; };
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_NE(out_.bytes.find("Disk full (error 61) writing KEP-ENU.LST: KEP-ENU.LST may end in "
+                            "part of a line: cutting it back to its last whole line failed"),
+            std::string::npos)
+      << out_.bytes;
+}
+
+// A report the console could not show goes to standard error, and no key
+// is awaited under a report nobody sees.
+TEST_F(DriverTest, AReportTheConsoleCouldNotShowGoesToStandardError) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a\r\n");
+  fs_.failing_read_name = "kep-enu.txt";
+  fs_.failing_read_number = kPathFileAccessError;
+  out_.fail = true;
+  keyboard_.interactive = true;
+  PlainConsole console(out_, clock_);
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  EXPECT_EQ(RunCheck(platform), kExitFatal);
+  EXPECT_EQ(errors.lines,
+            std::vector<std::string>{"Path/File access error (error 75) reading kep-enu.txt"});
+  EXPECT_EQ(keyboard_.waits, 0);
 }
 
 }  // namespace

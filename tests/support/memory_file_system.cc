@@ -60,7 +60,9 @@ class MemoryWriteFile : public WriteFile {
   }
   void Seek(std::int64_t offset) override { at_ = static_cast<std::size_t>(offset); }
   void Truncate() override {
-    if (fs_.failing_truncate_number != 0) throw Failure(fs_.failing_truncate_number);
+    if (fs_.on_truncate) {
+      if (const int number = fs_.on_truncate()) throw Failure(number);
+    }
     file_->bytes.resize(at_);
   }
   // What fits below the disk limit, as a full disk takes it; nothing fits:

@@ -28,8 +28,8 @@ class MemoryFileSystem : public FileSystem {
   // A file holds at most this many bytes: a write past them puts in what
   // fits, as a full disk does, and the next fails "Disk full".
   std::size_t disk_limit = static_cast<std::size_t>(-1);
-  // Truncating a file fails with this number (0: never).
-  int failing_truncate_number = 0;
+  // Called before every truncation; a number it gives (not 0) fails it.
+  std::function<int()> on_truncate;
   // Identify fails with this number (0: never).
   int failing_identify_number = 0;
   // Listing the folder fails with this number (0: never).
