@@ -10,4 +10,7 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME kep-check)
 set(CPACK_PACKAGE_FILE_NAME kep-check-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_STRIP_FILES ON)
+# The files at the top of the ZIP: the folder it is unpacked into holds
+# them, and that is the folder to put on the PATH.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)

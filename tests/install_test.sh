@@ -39,17 +39,26 @@ if command -v man >/dev/null 2>&1; then
   grep -q 'KEP_CHECK' <<<"$page" || fail "man page: KEP_CHECK not described"
 fi
 
-# chk-kep with the installed kep-check: DIRLIST from the bitmaps only, with
-# CR LF line ends, then a complete run.
+# chk-kep is kep-check --write-dirlist with its arguments.
 sample "$work/run"
-printf '#!/bin/sh\ncp DIRLIST DIRLIST.seen\nexit 3\n' > "$work/seen.sh"
+printf '#!/bin/sh\necho "$@" > args.seen\nexit 3\n' > "$work/seen.sh"
 chmod +x "$work/seen.sh"
-( cd "$work/run" && KEP_CHECK="$work/seen.sh" "$work/prefix/bin/chk-kep" > /dev/null )
+( cd "$work/run" && KEP_CHECK="$work/seen.sh" "$work/prefix/bin/chk-kep" --diagnostics > /dev/null )
 status=$?
 [ "$status" = 3 ] || fail "chk-kep passed on status $status, not 3"
-printf 'S_MAIN.BMP\r\nS_Print.Bmp\r\ns_help.bmp\r\n' | cmp -s - <(LC_ALL=C sort "$work/run/DIRLIST.seen") ||
-  { fail "chk-kep wrote another DIRLIST:"; od -c "$work/run/DIRLIST.seen" | head; }
-rm -f "$work/run/DIRLIST.seen"
+[ "$(cat "$work/run/args.seen")" = "--write-dirlist --diagnostics" ] ||
+  fail "chk-kep ran kep-check with: $(cat "$work/run/args.seen")"
+rm -f "$work/run/args.seen"
+[ "$(KEP_CHECK="$work/prefix/bin/kep-check" "$work/prefix/bin/chk-kep" --version)" = "$("$work/prefix/bin/kep-check" --version)" ] ||
+  fail "chk-kep --version is not kep-check's"
+# DIRLIST from the bitmaps only (no folder, no look-alike), in CR LF, as a
+# run that stops on a fatal report leaves it.
+cp -r "$work/run" "$work/kept"
+{ printf 'first\r\n"'; head -c 40000 /dev/zero | tr '\0' x; } > "$work/kept/kep-enu.txt"
+( cd "$work/kept" && "$work/prefix/bin/chk-kep" > /dev/null 2>&1 )
+[ $? = 2 ] || fail "chk-kep with an overlong item: not exit status 2"
+printf 'S_MAIN.BMP\r\nS_Print.Bmp\r\ns_help.bmp\r\n' | cmp -s - "$work/kept/DIRLIST" ||
+  { fail "chk-kep wrote another DIRLIST:"; od -c "$work/kept/DIRLIST" | head; }
 ( cd "$work/run" && "$work/prefix/bin/chk-kep" > "$work/run.out" )
 status=$?
 [ "$status" = 0 ] || fail "chk-kep run: exit status $status"
@@ -57,16 +66,14 @@ status=$?
 grep -q '^ 4 : s_gone <-- File not Found $' <(tr -d '\r' < "$work/run/KEP-ENU.LST") ||
   fail "chk-kep run: listing lacks the missing bitmap"
 grep -q '^ 1 : s_main$' <(tr -d '\r' < "$work/run/KEP-ENU.LST") || fail "chk-kep run: s_main not found"
-# No bitmaps: a DIRLIST of one empty line, a word on stderr, and a run that
-# reports every screen missing.
+# No bitmaps: a DIRLIST of one empty line, a word on stderr after the run,
+# which reports every screen missing.
 mkdir "$work/nobmp"
 printf '@s_main\r\n' > "$work/nobmp/kep-enu.txt"
-( cd "$work/nobmp" && KEP_CHECK="$work/seen.sh" "$work/prefix/bin/chk-kep" > /dev/null 2> "$work/nobmp.err" )
-printf '\r\n' | cmp -s - "$work/nobmp/DIRLIST.seen" || { fail "chk-kep without bitmaps wrote another DIRLIST:"; od -c "$work/nobmp/DIRLIST.seen" | head -3; }
-[ "$(cat "$work/nobmp.err")" = "chk-kep: no .bmp files in this folder; every screen will be reported missing" ] ||
-  fail "chk-kep without bitmaps said: $(cat "$work/nobmp.err")"
-( cd "$work/nobmp" && "$work/prefix/bin/chk-kep" > /dev/null 2>&1 )
+( cd "$work/nobmp" && "$work/prefix/bin/chk-kep" > /dev/null 2> "$work/nobmp.err" )
 [ $? = 0 ] || fail "chk-kep without bitmaps: the run did not complete"
+[ "$(cat "$work/nobmp.err")" = "kep-check: no .bmp files in this folder; every screen will be reported missing" ] ||
+  fail "chk-kep without bitmaps said: $(cat "$work/nobmp.err")"
 grep -q '^ 1 : s_main <-- File not Found $' <(tr -d '\r' < "$work/nobmp/KEP-ENU.LST") ||
   fail "chk-kep without bitmaps: s_main not reported missing"
 
@@ -75,7 +82,7 @@ mkdir "$work/notxt"
 : > "$work/notxt/S_MAIN.BMP"
 ( cd "$work/notxt" && "$work/prefix/bin/chk-kep" > "$work/notxt.out" 2> "$work/notxt.err" )
 [ $? = 1 ] || fail "chk-kep without kep-enu.txt: not exit status 1"
-[ "$(cat "$work/notxt.err")" = "chk-kep: no kep-enu.txt in this folder; nothing to check" ] ||
+[ "$(cat "$work/notxt.err")" = "chk-kep: no kep-enu.txt in $work/notxt; nothing to check" ] ||
   fail "chk-kep without kep-enu.txt said: $(cat "$work/notxt.err")"
 [ "$(ls -A "$work/notxt")" = S_MAIN.BMP ] || fail "chk-kep without kep-enu.txt wrote: $(ls -A "$work/notxt")"
 [ -s "$work/notxt.out" ] && fail "chk-kep without kep-enu.txt wrote to stdout"

@@ -8,15 +8,26 @@ namespace kep {
 
 void Diagnostics::Note(std::int64_t place, std::string_view check, std::string_view text,
                        std::string_view reason) {
-  // One finding a line: the line ends of a quoted item over several lines
-  // are shown as \r and \n.
+  // One finding a line of printable bytes: the file's control bytes never
+  // reach a terminal raw (a quoted item over lines shows its line ends as
+  // \r and \n); bytes from 128 up are the file's own letters.
   std::string shown;
   shown.reserve(text.size());
   for (char c : text) {
-    if (c == '\r') {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      shown += "\\\\";
+    } else if (c == '\r') {
       shown += "\\r";
     } else if (c == '\n') {
       shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
     } else {
       shown += c;
     }

@@ -1,6 +1,8 @@
 // kep-check --diagnostics: the findings of a run, one a line, as
 // FILE:LINE:COLUMN: CHECK: TEXT in the order of their places in the file,
-// for editors and scripts. A CR or LF in TEXT is shown as \r or \n.
+// for editors and scripts. TEXT is printable: a backslash is shown as \\,
+// TAB, CR and LF as \t, \r and \n, every other byte below 32 and 127 as
+// \xHH; bytes from 128 up as they are.
 #ifndef KEP_RUN_DIAGNOSTICS_H_
 #define KEP_RUN_DIAGNOSTICS_H_
 

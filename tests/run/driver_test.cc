@@ -211,6 +211,22 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
                          }));
 }
 
+// Bytes of the file never reach the terminal raw: every control byte in
+// TEXT is escaped, so that one finding is one line of printable bytes.
+TEST_F(DriverTest, DiagnosticsEscapeControlBytes) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "\x1b]2;title\x07 ???\x7f\\\t\x01\xe4\r\n\"a\r\nb???\"");
+  SilentConsole console;
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  std::vector<std::string> diagnostics;
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitComplete);
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{
+                             "kep-enu.txt:1:1: remark: \\x1b]2;title\\x07 ???\\x7f\\\\\\t\\x01\xe4",
+                             "kep-enu.txt:2:1: remark: a\\r\\nb???",
+                         }));
+}
+
 TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
   fs_.Put("kep-enu.txt", "a ???\r\n");
   SilentConsole console;

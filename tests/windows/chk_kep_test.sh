@@ -43,7 +43,7 @@ mkdir "$work/nobmp"
 printf '@s_main\r\n' > "$work/nobmp/kep-enu.txt"
 chk nobmp
 status_is nobmp 0
-[ "$(tr -d '\r' < "$work/nobmp.err")" = "chk-kep: no .bmp files in this folder; every screen will be reported missing" ] ||
+[ "$(tr -d '\r' < "$work/nobmp.err")" = "kep-check: no .bmp files in this folder; every screen will be reported missing" ] ||
   fail "nobmp: stderr was: $(cat "$work/nobmp.err")"
 listing_has nobmp " 1 : s_main <-- File not Found "
 
@@ -52,7 +52,9 @@ mkdir "$work/notxt"
 : > "$work/notxt/S_MAIN.BMP"
 chk notxt
 status_is notxt 1
-[ "$(tr -d '\r' < "$work/notxt.err")" = "chk-kep: no kep-enu.txt in this folder; nothing to check" ] ||
+# The folder it looked in is named, as cmd spells it.
+notxt_dir=$("$wine_run" winepath -w "$work/notxt" | tr -d '\r')
+[ "$(tr -d '\r' < "$work/notxt.err")" = "chk-kep: no kep-enu.txt in $notxt_dir; nothing to check" ] ||
   fail "notxt: stderr was: $(cat "$work/notxt.err")"
 [ "$(ls -A "$work/notxt")" = S_MAIN.BMP ] || fail "notxt: the folder holds $(ls -A "$work/notxt")"
 
@@ -63,6 +65,35 @@ printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
 (cd "$work/diag" && "$wine_run" cmd /c "$bat" --diagnostics > "$work/diag.out" 2> "$work/diag.err" < /dev/null)
 [ "$(tr -d '\r' < "$work/diag.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
   fail "diag: CHK-KEP --diagnostics wrote: $(cat "$work/diag.out")"
+
+# An old DIRLIST that is read-only is replaced all the same: the check is
+# never made against it.
+mkdir "$work/readonly"
+: > "$work/readonly/S_MAIN.BMP"
+printf '@s_main\r\n' > "$work/readonly/kep-enu.txt"
+printf 'OLD.BMP\r\n' > "$work/readonly/DIRLIST"
+chmod 444 "$work/readonly/DIRLIST"
+chk readonly
+status_is readonly 0
+listing_has readonly " 1 : s_main"
+
+# The arguments are judged before anything is written; in any letter case,
+# as cmd users type them; /? and --version answer.
+mkdir "$work/args"
+: > "$work/args/S_MAIN.BMP"
+printf '@s_main\r\nsay "hi\r\n' > "$work/args/kep-enu.txt"
+(cd "$work/args" && "$wine_run" cmd /c "$bat" --bogus > "$work/args.out" 2> "$work/args.err" < /dev/null)
+[ $? = 2 ] || fail "args: CHK-KEP --bogus did not end with exit status 2"
+[ -e "$work/args/DIRLIST" ] && fail "args: CHK-KEP --bogus wrote DIRLIST"
+(cd "$work/args" && "$wine_run" cmd /c "$bat" --DIAGNOSTICS > "$work/args.out" 2> "$work/args.err" < /dev/null)
+[ "$(tr -d '\r' < "$work/args.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
+  fail "args: CHK-KEP --DIAGNOSTICS wrote: $(cat "$work/args.out" "$work/args.err")"
+for help in "cmd /c $bat /?" "$dir/kep-check.exe /?"; do
+  (cd "$work/args" && "$wine_run" $help > "$work/help.out" 2>&1 < /dev/null) || fail "'$help' failed"
+  grep -q '^Usage: ' "$work/help.out" || fail "'$help' gave no help: $(head -3 "$work/help.out")"
+done
+(cd "$work/args" && "$wine_run" cmd /c "$bat" --version > "$work/version.out" 2>&1 < /dev/null)
+grep -q '^kep-check [0-9]' "$work/version.out" || fail "CHK-KEP --version said: $(cat "$work/version.out")"
 
 # kep-check's exit status is passed on: 2 after a fatal report.
 mkdir "$work/fatal"
