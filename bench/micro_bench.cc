@@ -77,7 +77,10 @@ void PassWork(benchmark::State& state) {
       else return P(listing, console);
     }();
     std::int64_t place = 0;
-    for (const Text& item : items) pass.Item(item, place++);
+    for (const Text& item : items) {
+      pass.Item(item, ItemPlace{place, place});
+      ++place;
+    }
     pass.AfterLast();
     files.CloseAll();
   }

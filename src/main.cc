@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +17,13 @@
 
 namespace {
 
-const char kSynopsis[] = "kep-check [--write-dirlist] [--diagnostics] | --help | --version";
+const char kSynopsis[] =
+    "kep-check [-C DIR] [--write-dirlist] [--diagnostics] | --help | --version";
 
 const char kUsage[] =
-    "Usage: kep-check [--write-dirlist] [--diagnostics] | --help | --version\n"
+    "Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics] | --help | --version\n"
     "\n"
-    "Checks the translation file kep-enu.txt in the current folder and writes\n"
+    "Checks the translation file kep-enu.txt in the current folder (or DIR) and writes\n"
     "what it finds to the listing KEP-ENU.LST (a case variant of kep-enu.Lst\n"
     "that exists is replaced in place):\n"
     "  - every item holding \"???\", with the item before it;\n"
@@ -31,17 +34,23 @@ const char kUsage[] =
     "DIRLIST lists the screen bitmaps present; it is deleted at the end of a\n"
     "complete run.\n"
     "\n"
+    "-C DIR: works in the folder DIR.\n"
     "--write-dirlist: first writes DIRLIST anew from the names of the folder's\n"
     "*.bmp files (any letter case), one a line; chk-kep runs this.\n"
     "--diagnostics: the same run and listing, but standard output shows only\n"
     "the findings, one a line, in the order of their places in the file:\n"
-    "  kep-enu.txt:12:1: quotes: Title \"Main (1 double quote)\n"
-    "(FILE:LINE:COLUMN: CHECK: TEXT, the checks being remark, screen prefix,\n"
-    "menu prefix, missing bitmap, quotes and menu fields); messages go to\n"
-    "standard error. In Vim: :set makeprg=kep-check\\ --diagnostics and :make.\n"
+    "  kep-enu.txt:12:1: warning: quotes: Title \"Main (1 double quote)\n"
+    "(FILE:LINE:COLUMN: warning: CHECK: TEXT, the checks being remark, screen\n"
+    "prefix, menu prefix, missing bitmap, quotes, menu fields, line ends and\n"
+    "byte order mark; FILE is DIR/kep-enu.txt with -C DIR; columns count\n"
+    "bytes); messages go to standard error, an overlong item's as\n"
+    "FILE:LINE:COLUMN: error: .... In Vim, twice and more:\n"
+    "  :set makeprg=kep-check\\ --write-dirlist\\ --diagnostics  and  :make\n"
     "\n"
     "Exit status: 0 after a complete run, whatever it found; 1 when DIRLIST or\n"
-    "kep-enu.txt is missing, or DIRLIST is empty; 2 after any other failure.\n";
+    "kep-enu.txt is missing, or DIRLIST is empty; 2 after any other failure.\n"
+    "With --diagnostics: 0 a complete run without findings, 1 one with\n"
+    "findings, 2 no complete run (DIRLIST or kep-enu.txt missing included).\n";
 
 // Lines on standard error.
 class ErrorLines : public kep::ConsoleLines {
@@ -50,6 +59,16 @@ class ErrorLines : public kep::ConsoleLines {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+  }
+};
+
+// Lines on standard output, in the platform's line ends (the C library's
+// text mode gives them).
+class OutputLines : public kep::ConsoleLines {
+ public:
+  void ShowLine(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
   }
 };
 
@@ -69,20 +88,25 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   if (argc == 2 && std::strcmp(argv[1], "/?") == 0) return Print(kUsage);
 #endif
-  enum { kHelp = 'h', kVersion = 0x100, kDiagnostics, kWriteDirlist };
+  enum { kHelp = 'h', kFolder = 'C', kVersion = 0x100, kDiagnostics, kWriteDirlist };
   static const option kOptions[] = {
       {"help", no_argument, nullptr, kHelp},
+      {"directory", required_argument, nullptr, kFolder},
       {"version", no_argument, nullptr, kVersion},
       {"diagnostics", no_argument, nullptr, kDiagnostics},
       {"write-dirlist", no_argument, nullptr, kWriteDirlist},
       {nullptr, 0, nullptr, 0},
   };
   bool help = false, version = false, diagnostics = false;
+  const char* folder = nullptr;
   kep::RunOptions options;
   opterr = 0;  // the messages are ours
-  for (int option; (option = getopt_long(argc, argv, "+h", kOptions, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "+:hC:", kOptions, nullptr)) != -1;) {
     switch (option) {
       case kHelp: help = true; break;
+      case kFolder: folder = optarg; break;
+      case ':':
+        return BadCommandLine(std::string("option '") + argv[optind - 1] + "' needs a folder");
       case kVersion: version = true; break;
       case kDiagnostics: diagnostics = true; break;
       case kWriteDirlist: options.write_dirlist = true; break;
@@ -101,6 +125,18 @@ int main(int argc, char** argv) {
   }
   if (help) return Print(kUsage);
   if (version) return Print("kep-check " KEP_VERSION "\n");
+  if (folder != nullptr) {
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (error) {
+      std::fprintf(stderr, "kep-check: %s: cannot work there: %s\n", folder, error.message().c_str());
+      return kep::kExitFatal;
+    }
+    // The files are named as the user can open them from where they stand.
+    options.shown_prefix = folder;
+    const char last = options.shown_prefix.back();
+    if (last != '/' && last != '\\') options.shown_prefix += '/';
+  }
 
   kep::IgnoreInterrupts();
   std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
@@ -110,14 +146,9 @@ int main(int argc, char** argv) {
     kep::SilentConsole console;
     kep::NoKeyboard keyboard;
     kep::Platform platform{*files, console, *clock, keyboard, &errors};
-    std::vector<std::string> lines;
+    OutputLines lines;
     options.diagnostics = &lines;
     int status = kep::RunCheck(platform, options);
-    // The platform's line ends: the C library's text mode gives them.
-    for (const std::string& line : lines) {
-      std::fputs(line.c_str(), stdout);
-      std::fputc('\n', stdout);
-    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
       std::fputs("kep-check: the diagnostics could not all be written\n", stderr);
       status = kep::kExitFatal;

@@ -28,11 +28,13 @@ bool IsExpectation(const std::string& name) {
   return name.rfind("expected-", 0) == 0 || name == "README" || name == "args";
 }
 
-// The words of a case's args file: the program's arguments.
+// The lines of a case's args file: the program's arguments, one a line.
 std::vector<std::string> ArgsOf(const fs::path& source) {
   std::vector<std::string> args;
-  std::istringstream words(ReadFile(source / "args"));
-  for (std::string word; words >> word;) args.push_back(word);
+  std::istringstream lines(ReadFile(source / "args"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) args.push_back(line);
+  }
   return args;
 }
 
@@ -142,14 +144,20 @@ TEST_P(CaseTest, Run) {
   } else {
     EXPECT_FALSE(listing.has_value()) << "a listing was written";
   }
-  // DIRLIST goes at the end of a complete run, and only then.
+  // DIRLIST goes at the end of a complete run, and only then: with
+  // --diagnostics 1 is a complete run with findings.
   if (had_dirlist) {
-    EXPECT_EQ(FindEntry(run, "DIRLIST").has_value(), status != 0);
+    const bool diagnostics = std::find(args.begin(), args.end(), "--diagnostics") != args.end();
+    const bool complete = diagnostics ? status < 2 : status == 0;
+    EXPECT_EQ(FindEntry(run, "DIRLIST").has_value(), !complete);
   }
-  // With arguments the listing is the one a plain run writes.
+  // With arguments the listing is the one a plain run writes; its exit
+  // status is the same, or as expected-plain-status says.
   if (has_args) {
     const int plain_status = RunIn(scratch / "plain", scratch / "plain-stdout");
-    EXPECT_EQ(plain_status, status);
+    EXPECT_EQ(plain_status, fs::exists(source / "expected-plain-status")
+                                ? std::stoi(ReadFile(source / "expected-plain-status"))
+                                : status);
     const std::optional<fs::path> plain = FindEntry(scratch / "plain", "KEP-ENU.LST");
     EXPECT_EQ(plain.has_value(), listing.has_value());
     if (plain && listing) {
@@ -171,7 +179,11 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(RunIn(run, out, {help}, err), 0);
-    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [--write-dirlist] [--diagnostics] | --help | --version\n", 0), 0u);
+    EXPECT_EQ(Lf(ReadFile(out)).rfind(
+                  "Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics] | --help | "
+                  "--version\n",
+                  0),
+              0u);
     EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
     EXPECT_EQ(ReadFile(err), "");
   }
@@ -200,6 +212,39 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
   EXPECT_FALSE(FindEntry(run, "KEP-ENU.LST").has_value());
   EXPECT_TRUE(fs::exists(run / "DIRLIST"));
   fs::remove_all(scratch);
+}
+
+// -C DIR: the run works in DIR, given relative (holding a blank), with a
+// separator after it, or absolute, and names the checked file as DIR/FILE,
+// so that whoever stands where the program was started opens it.
+TEST(FolderOptionTest, RunsInTheFolderAndNamesFilesFromWhereTheUserStands) {
+  const fs::path source = fs::path(KEP_CASES_DIR) / "diagnostics";
+  const fs::path scratch = fs::temp_directory_path() / ("kep-folder-" + Unique());
+  const std::string expected = ReadFile(source / "expected-stdout");
+  for (const std::string& given : {std::string("sub dir"), std::string("sub dir/"),
+                                   (scratch / "sub dir").string()}) {
+    SCOPED_TRACE(given);
+    fs::remove_all(scratch);
+    fs::create_directories(scratch / "sub dir");
+    for (const char* name : {"DIRLIST", "kep-enu.txt"}) fs::copy(source / name, scratch / "sub dir");
+    const int status = RunIn(scratch, scratch / "stdout", {"-C", given, "--diagnostics"},
+                             scratch / "stderr");
+    EXPECT_EQ(status, 1);
+    const std::string prefix = given.ends_with("/") ? given : given + "/";
+    std::string want;
+    std::istringstream lines(expected);
+    for (std::string line; std::getline(lines, line);) want += prefix + line + "\n";
+    EXPECT_EQ(Lf(ReadFile(scratch / "stdout")), want);
+    EXPECT_EQ(MaskHeader(ReadFile(scratch / "sub dir" / "KEP-ENU.LST")),
+              ReadFile(source / "expected-listing"));
+    EXPECT_FALSE(fs::exists(scratch / "KEP-ENU.LST"));
+  }
+  // A folder that is not there: said, nothing written.
+  EXPECT_EQ(RunIn(scratch, scratch / "stdout", {"-C", "nowhere"}, scratch / "stderr"), 2);
+  EXPECT_EQ(Lf(ReadFile(scratch / "stderr")).rfind("kep-check: nowhere: cannot work there: ", 0), 0u);
+  EXPECT_EQ(RunIn(scratch, scratch / "stdout", {"-C"}, scratch / "stderr"), 2);
+  EXPECT_NE(ReadFile(scratch / "stderr").find("option '-C' needs a folder"), std::string::npos);
+  if (!HasFailure()) fs::remove_all(scratch);
 }
 
 std::vector<std::string> CaseNames() {

@@ -96,11 +96,16 @@ mkdir "$work/diag"
 : > "$work/diag/S_MAIN.BMP"
 printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
 ( cd "$work/diag" && "$work/prefix/bin/chk-kep" --diagnostics > "$work/diag.out" 2> "$work/diag.err" )
-[ $? = 0 ] || fail "chk-kep --diagnostics: the run did not complete"
-[ "$(cat "$work/diag.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
+[ $? = 1 ] || fail "chk-kep --diagnostics: not exit status 1 for a run with findings"
+[ "$(cat "$work/diag.out")" = 'kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
   fail "chk-kep --diagnostics wrote: $(cat "$work/diag.out")"
 ( cd "$work/diag" && "$work/prefix/bin/chk-kep" --diagnostics x > /dev/null 2>&1 )
 [ $? = 2 ] || fail "chk-kep --diagnostics x: not exit status 2"
+# -C DIR is passed on, and the file named from where the user stands.
+( cd "$work" && "$work/prefix/bin/chk-kep" -C diag --diagnostics > "$work/c.out" 2>&1 )
+[ $? = 1 ] || fail "chk-kep -C diag --diagnostics: not exit status 1"
+[ "$(cat "$work/c.out")" = 'diag/kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
+  fail "chk-kep -C diag --diagnostics wrote: $(cat "$work/c.out")"
 
 # Help that cannot be written is a failure.
 if [ -w /dev/full ]; then

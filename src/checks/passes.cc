@@ -21,11 +21,11 @@ const PassFrame& RemarkPass::Frame() const {
   return frame;
 }
 
-void RemarkPass::Item(std::string_view item, std::int64_t place) {
+void RemarkPass::Item(std::string_view item, ItemPlace place) {
   if (item.find("???") != std::string_view::npos) {
     listing_.WriteLine(previous_);
     listing_.WriteLine(item);
-    Note(place, "remark", item);
+    Note(Check::kRemark, place, item, item);
   }
   previous_.assign(item);
 }
@@ -42,43 +42,47 @@ const PassFrame& BitmapPass::Frame() const {
   return frame;
 }
 
-void BitmapPass::Item(std::string_view item, std::int64_t place) {
+void BitmapPass::Item(std::string_view item, ItemPlace place) {
   if (item.starts_with('@')) {
     if (item.find(';') == std::string_view::npos) {
-      CheckAndCollect(item.substr(1), place);
+      CheckAndCollect(item, item.substr(1), place);
       return;
     }
     // A list: names between ';', the character after the '@' passed over.
+    // Positions are 1-based: a name between the ';' at start and the one at
+    // end is the view of its bytes from position start + 1.
     const Pos last = Length(TrimRight(item));
     Pos start = 2;
     while (start < last) {
-      Pos end = FindFrom(start + 1, item, ";");
-      if (end == 0) {
-        // A last name with no ';' after it runs to the end of the item.
-        CheckAndCollect(Substring(item, start + 1, last - start), place);
-        break;
-      }
-      CheckAndCollect(Substring(item, start + 1, end - start - 1), place);
+      const Pos end = FindFrom(start + 1, item, ";");
+      // A last name with no ';' after it runs to the end of the item.
+      const Pos size = end == 0 ? last - start : end - start - 1;
+      CheckAndCollect(item, item.substr(static_cast<std::size_t>(start),
+                                        static_cast<std::size_t>(size)),
+                      place);
+      if (end == 0) break;
       start = end;
     }
   } else if (item.starts_with('#')) {
     const std::string_view name = item.substr(1);
     if (!name.starts_with("m_")) {
       listing_.WriteLine(MenuPrefixError(name));
-      Note(place, "menu prefix", name, "no m_ prefix");
+      Note(Check::kMenuPrefix, place, item, name);
     }
   }
 }
 
-void BitmapPass::CheckAndCollect(std::string_view name, std::int64_t place) {
+void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place) {
   if (!name.starts_with("s_")) {
     listing_.WriteLine(ScreenPrefixError(name));
-    Note(place, "screen prefix", name, "no s_ prefix");
+    Note(Check::kScreenPrefix, place, item, name);
   }
   const auto [number, added] = names_.Offer(name);
   if (added && findings_ != nullptr) {
     first_place_.resize(number + 1);
-    first_place_[number] = place;
+    first_place_[number] =
+        Finding{Check::kMissingBitmap, place, static_cast<std::uint32_t>(name.data() - item.data()),
+                static_cast<std::uint32_t>(name.size()), 0};
   }
 }
 
@@ -86,10 +90,7 @@ void BitmapPass::AfterLast() {
   std::int64_t ordinal = 1;
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
     listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
-    if (!entry.found && findings_ != nullptr) {
-      findings_->Note(first_place_[entry.number], "missing bitmap", entry.name,
-                      "not in DIRLIST");
-    }
+    if (!entry.found && findings_ != nullptr) findings_->Note(first_place_[entry.number]);
   }
 }
 
@@ -118,7 +119,7 @@ const PassFrame& QuotePass::Frame() const {
   return frame;
 }
 
-void QuotePass::Item(std::string_view item, std::int64_t place) {
+void QuotePass::Item(std::string_view item, ItemPlace place) {
   // An empty item advances the number twice.
   number_ += item.empty() ? 2 : 1;
   // Each search starts one past the last result, so after a miss the next
@@ -135,9 +136,7 @@ void QuotePass::Item(std::string_view item, std::int64_t place) {
     return;
   }
   if (findings_ != nullptr) {
-    const auto quotes = std::count(item.begin(), item.end(), '"');
-    Note(place, "quotes", item,
-         std::to_string(quotes) + (quotes == 1 ? " double quote" : " double quotes"));
+    Note(Check::kQuotes, place, item, item, std::count(item.begin(), item.end(), '"'));
   }
 }
 
@@ -153,14 +152,12 @@ const PassFrame& MenuPass::Frame() const {
   return frame;
 }
 
-void MenuPass::Item(std::string_view item, std::int64_t place) {
+void MenuPass::Item(std::string_view item, ItemPlace place) {
   if (!item.starts_with('$')) return;
   const auto separators = std::count(item.begin(), item.end(), ';');
   if (separators >= 7) return;
   List(item);
-  if (findings_ != nullptr) {
-    Note(place, "menu fields", item, std::to_string(separators) + " of 7 ';'");
-  }
+  Note(Check::kMenuFields, place, item, item, separators);
 }
 
 void MenuPass::AfterLast() {

@@ -40,18 +40,20 @@ class Pass {
  public:
   virtual ~Pass() = default;
   virtual const PassFrame& Frame() const = 0;
-  // An item, as a view that holds until the next one, and its place: the
-  // offset in the file of the first byte it keeps.
-  virtual void Item(std::string_view item, std::int64_t place) = 0;
+  // An item, as a view that holds until the next one, and its place.
+  virtual void Item(std::string_view item, ItemPlace place) = 0;
   virtual void AfterLast() {}
   // Findings go there too from now on, with their places.
   void NoteFindingsIn(Findings* findings) { findings_ = findings; }
 
  protected:
-  // A finding about an item, when findings are noted.
-  void Note(std::int64_t place, std::string_view check, std::string_view text,
-            std::string_view reason = {}) {
-    if (findings_ != nullptr) findings_->Note(place, check, text, reason);
+  // A finding about an item whose text is the view text of item, when
+  // findings are noted.
+  void Note(Check check, ItemPlace place, std::string_view item, std::string_view text,
+            std::int64_t count = 0) {
+    if (findings_ == nullptr) return;
+    findings_->Note(Finding{check, place, static_cast<std::uint32_t>(text.data() - item.data()),
+                            static_cast<std::uint32_t>(text.size()), count});
   }
 
   Findings* findings_ = nullptr;
@@ -62,7 +64,7 @@ class RemarkPass final : public Pass {
  public:
   explicit RemarkPass(Listing& listing) : listing_(listing) {}
   const PassFrame& Frame() const override;
-  void Item(std::string_view item, std::int64_t place) override;
+  void Item(std::string_view item, ItemPlace place) override;
 
  private:
   Listing& listing_;
@@ -76,17 +78,18 @@ class BitmapPass final : public Pass {
   BitmapPass(Listing& listing, const Text& directory)
       : listing_(listing), directory_(directory) {}
   const PassFrame& Frame() const override;
-  void Item(std::string_view item, std::int64_t place) override;
+  void Item(std::string_view item, ItemPlace place) override;
   void AfterLast() override;
 
  private:
-  void CheckAndCollect(std::string_view name, std::int64_t place);
+  void CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place);
 
   Listing& listing_;
   const Text& directory_;
   ScreenNames names_;
-  // Where each name was first collected, when findings are noted.
-  std::vector<std::int64_t> first_place_;
+  // Where each name was first collected, when findings are noted: the
+  // finding its missing bitmap would be.
+  std::vector<Finding> first_place_;
 };
 
 // A pass that counts the items it lists and ends with the error summary,
@@ -113,7 +116,7 @@ class QuotePass final : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
-  void Item(std::string_view item, std::int64_t place) override;
+  void Item(std::string_view item, ItemPlace place) override;
 
  private:
   std::int64_t number_ = 0;  // items read, an empty one counting twice
@@ -124,7 +127,7 @@ class MenuPass final : public CountingPass {
  public:
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
-  void Item(std::string_view item, std::int64_t place) override;
+  void Item(std::string_view item, ItemPlace place) override;
   void AfterLast() override;
 };
 

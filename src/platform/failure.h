@@ -3,6 +3,7 @@
 #ifndef KEP_PLATFORM_FAILURE_H_
 #define KEP_PLATFORM_FAILURE_H_
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -48,6 +49,15 @@ class Failure : public std::exception {
   // "Disk full (error 61) writing KEP-ENU.LST", with ": detail" when known.
   std::string Report() const;
 
+  // A failure at a place of the file it names: the byte offset (from 0) of
+  // that place, or -1, and what is wrong there.
+  void SetPlace(std::int64_t offset, std::string what) {
+    place_ = offset;
+    what_there_ = std::move(what);
+  }
+  std::int64_t place() const { return place_; }
+  const std::string& what_there() const { return what_there_; }
+
   const char* what() const noexcept override { return message(); }
 
  private:
@@ -55,6 +65,8 @@ class Failure : public std::exception {
   std::string action_;
   std::string file_;
   std::string detail_;
+  std::int64_t place_ = -1;
+  std::string what_there_;
 };
 
 // A failure that the system reported, in its own words (the seams'

@@ -1,61 +1,139 @@
 #include "run/diagnostics.h"
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
+#include "platform/file_system.h"
+#include "text/item_reader.h"
 #include "text/line_places.h"
 
 namespace kep {
+namespace {
 
-void Diagnostics::Note(std::int64_t place, std::string_view check, std::string_view text,
-                       std::string_view reason) {
-  // One finding a line of printable bytes: the file's control bytes never
-  // reach a terminal raw (a quoted item over lines shows its line ends as
-  // \r and \n); bytes from 128 up are the file's own letters.
-  std::string shown;
-  shown.reserve(text.size());
+const char* NameOf(Check check) {
+  switch (check) {
+    case Check::kRemark: return "remark";
+    case Check::kScreenPrefix: return "screen prefix";
+    case Check::kMenuPrefix: return "menu prefix";
+    case Check::kMissingBitmap: return "missing bitmap";
+    case Check::kQuotes: return "quotes";
+    case Check::kMenuFields: return "menu fields";
+    case Check::kLineEnds: return "line ends";
+    case Check::kByteOrderMark: return "byte order mark";
+  }
+  return "";
+}
+
+// One finding a line of printable bytes: the file's control bytes never
+// reach a terminal raw (a quoted item over lines shows its line ends as \r
+// and \n); bytes from 128 up are the file's own letters.
+void AppendShown(std::string& line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   for (char c : text) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (c == '\\') {
-      shown += "\\\\";
+      line += "\\\\";
     } else if (c == '\r') {
-      shown += "\\r";
+      line += "\\r";
     } else if (c == '\n') {
-      shown += "\\n";
+      line += "\\n";
     } else if (c == '\t') {
-      shown += "\\t";
+      line += "\\t";
     } else if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xF];
+      line += "\\x";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
     } else {
-      shown += c;
+      line += c;
     }
   }
-  if (!reason.empty()) shown.append(" (").append(reason).append(")");
-  noted_.push_back(Noted{place, std::string(check), std::move(shown)});
 }
 
-std::vector<std::string> Diagnostics::Lines(FileSystem& fs) const {
-  std::vector<std::string> lines;
-  if (noted_.empty()) return lines;
-  // In the order of their places; findings at one place in the order noted.
-  std::vector<const Noted*> order;
-  for (const Noted& noted : noted_) order.push_back(&noted);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Noted* a, const Noted* b) { return a->place < b->place; });
+}  // namespace
 
-  std::vector<std::int64_t> offsets;
-  offsets.reserve(order.size());
-  for (const Noted* noted : order) offsets.push_back(noted->place);
-  const std::vector<LinePlace> places = LinePlacesOf(fs, file_, offsets);
-  lines.reserve(order.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    lines.push_back(file_ + ":" + std::to_string(places[i].line) + ":" +
-                    std::to_string(places[i].column) + ": " + order[i]->check + ": " +
-                    order[i]->text);
+std::string ReasonOf(Check check, std::int64_t count) {
+  switch (check) {
+    case Check::kRemark: return "";
+    case Check::kScreenPrefix: return "no s_ prefix";
+    case Check::kMenuPrefix: return "no m_ prefix";
+    case Check::kMissingBitmap: return "not in DIRLIST";
+    case Check::kQuotes:
+      return std::to_string(count) + (count == 1 ? " double quote" : " double quotes");
+    case Check::kMenuFields: return std::to_string(count) + " of 7 ';'";
+    case Check::kLineEnds:
+      return std::to_string(count) + (count == 1 ? " line ends" : " lines end") +
+             " so: the line after each is read as part of it";
+    case Check::kByteOrderMark:
+      return "the first item is then never seen as '@', '#' or '$'";
   }
-  return lines;
+  return "";
+}
+
+void Diagnostics::SetFile(const std::string& file, const std::string& shown_prefix) {
+  file_ = file;
+  shown_file_ = shown_prefix + file;
+}
+
+void Diagnostics::Note(const Finding& finding) {
+  if (runs_.empty() || finding.place.kept < runs_.back().back().place) runs_.emplace_back();
+  const std::int64_t lead = finding.place.kept - finding.place.start;
+  runs_.back().push_back(Noted{
+      finding.place.kept,
+      static_cast<std::uint32_t>(std::min<std::int64_t>(lead, std::numeric_limits<std::uint32_t>::max())),
+      static_cast<std::uint16_t>(finding.from), static_cast<std::uint16_t>(finding.size),
+      static_cast<std::uint32_t>(std::min<std::int64_t>(finding.count, std::numeric_limits<std::uint32_t>::max())),
+      finding.check});
+  ++count_;
+}
+
+std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset) const {
+  LinePlaces places(fs.OpenRead(file_));
+  const LinePlace place = places.At(offset);
+  return shown_file_ + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": ";
+}
+
+void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
+  if (count_ == 0) return;
+  LinePlaces places(fs.OpenRead(file_));
+  // The items again, read afresh where each began.
+  const std::unique_ptr<ReadFile> again = fs.OpenRead(file_);
+  ItemReader reader(*again);
+  std::int64_t item_start = -1;
+  std::string item;
+  // The runs merged by place; at one place the earlier run first.
+  std::vector<std::size_t> next(runs_.size(), 0);
+  std::string line;
+  for (;;) {
+    std::size_t run = runs_.size();
+    for (std::size_t r = 0; r < runs_.size(); ++r) {
+      if (next[r] == runs_[r].size()) continue;
+      if (run == runs_.size() || runs_[r][next[r]].place < runs_[run][next[run]].place) run = r;
+    }
+    if (run == runs_.size()) break;
+    const Noted& noted = runs_[run][next[run]++];
+    const LinePlace place = places.At(noted.place);
+    line.assign(shown_file_);
+    line.append(":").append(std::to_string(place.line));
+    line.append(":").append(std::to_string(place.column));
+    line.append(": warning: ").append(NameOf(noted.check)).append(": ");
+    if (noted.check == Check::kLineEnds) {
+      line += "LF alone";
+    } else if (noted.check == Check::kByteOrderMark) {
+      line += "EF BB BF";
+    } else {
+      const std::int64_t start = noted.place - noted.lead;
+      if (start != item_start) {
+        reader.SkipTo(start);
+        item.assign(reader.Next());
+        item_start = start;
+      }
+      AppendShown(line, std::string_view(item).substr(noted.from, noted.size));
+    }
+    const std::string reason = ReasonOf(noted.check, noted.count);
+    if (!reason.empty()) line.append(" (").append(reason).append(")");
+    out.ShowLine(line);
+  }
 }
 
 }  // namespace kep

@@ -3,12 +3,14 @@
 #include <new>
 #include <optional>
 
+#include "checks/file_form.h"
 #include "checks/listing.h"
 #include "checks/passes.h"
 #include "platform/clock.h"
 #include "run/console.h"
 #include "run/diagnostics.h"
 #include "platform/failure.h"
+#include "text/line_places.h"
 #include "text/text_files.h"
 
 namespace kep {
@@ -27,13 +29,8 @@ class Run {
     if (options.diagnostics != nullptr) diagnostics_.emplace();
   }
 
-  int Execute();
-  // The findings noted, as --diagnostics shows them.
-  std::vector<std::string> DiagnosticLines() {
-    return diagnostics_ ? diagnostics_->Lines(platform_.files) : std::vector<std::string>{};
-  }
-  ConsoleLines& messages() { return messages_; }
-  bool no_bitmaps() const { return no_bitmaps_; }
+  // The run, then what is said after it; gives the exit status.
+  int Complete();
 
  private:
   // DIRLIST anew from the folder's bitmap files; false when there were none.
@@ -50,10 +47,17 @@ class Run {
   // Shows a message where the run's messages go, and on standard error too
   // when the console could not show it; false when it reached neither.
   bool Say(const std::string& message);
+  int Execute();
   // The program's one message, where the cursor is, for a missing or empty
-  // DIRLIST or a missing checked text file.
-  int StopWithMessage();
+  // DIRLIST or a missing checked text file (the failure, when one said it).
+  int StopWithMessage(const Failure* failure);
   int Fatal(const Failure& failure);
+  // With --diagnostics: the findings, then how the run ends.
+  int ShowDiagnostics(int status);
+  // After a plain run: warnings for a file that reads wrong.
+  void WarnOfTheFileForm();
+  // A name of the checked folder as the user gave it (with -C).
+  std::string Shown(const std::string& name) const { return options_.shown_prefix + name; }
   // Closes everything; a failure here is shown as a report of its own.
   bool CloseAllReporting();
 
@@ -68,6 +72,9 @@ class Run {
   Listing listing_;
   Spinner spinner_;
   std::optional<FileInfo> checked_;  // as the first pass opened it
+  FileForm form_;                    // of the first pass's read
+  bool form_known_ = false;          // the first pass read the whole file
+  std::string checked_name_;         // as it was found
   bool no_bitmaps_ = false;
 };
 
@@ -84,7 +91,7 @@ int Run::Execute() {
     files_.CloseAll();
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
     const Text directory = LoadDirectory();
-    if (directory.empty()) return StopWithMessage();
+    if (directory.empty()) return StopWithMessage(nullptr);
     RemarkPass remarks(listing_);
     RunPass(remarks);
     BitmapPass bitmaps(listing_, directory);
@@ -101,7 +108,7 @@ int Run::Execute() {
     console_.Flush();
     return kExitComplete;
   } catch (const Failure& failure) {
-    return failure.number() == kFileNotFound ? StopWithMessage() : Fatal(failure);
+    return failure.number() == kFileNotFound ? StopWithMessage(&failure) : Fatal(failure);
   } catch (const std::bad_alloc&) {
     return Fatal(Failure(kOutOfStringSpace));
   }
@@ -146,13 +153,19 @@ void Run::RunPass(ThePass& pass) {
   console_.Flush();
   files_.OpenForReading(kCheckedName, kCheckedChannel);
   CheckUnchanged();
-  if (diagnostics_) diagnostics_->SetFile(files_.NameOf(kCheckedChannel));
+  const bool first = frame.listing == ListingOpen::kNew;
+  if (first) {
+    files_.WatchBytes(kCheckedChannel, &form_);
+    checked_name_ = files_.NameOf(kCheckedChannel);
+  }
+  if (diagnostics_) diagnostics_->SetFile(files_.NameOf(kCheckedChannel), options_.shown_prefix);
   pass.NoteFindingsIn(diagnostics_ ? &*diagnostics_ : nullptr);
   const Console::Cursor saved = console_.Where();
   files_.ReadEach(
       kCheckedChannel, [&] { console_.ShowMark(saved, spinner_.Advance()); },
-      [&](std::string_view item, std::int64_t place) { pass.Item(item, place); });
+      [&](std::string_view item, ItemPlace place) { pass.Item(item, place); });
   CheckUnchanged();
+  if (first) form_known_ = true;
   pass.AfterLast();
   if (frame.close == CloseFiles::kCloseThenShow) files_.CloseAll();
   if (frame.console_after) console_.ShowLine(*frame.console_after);
@@ -203,15 +216,42 @@ bool Run::CloseAllReporting() {
   }
 }
 
-int Run::StopWithMessage() {
-  Say(kDirlistMessage);
+int Run::StopWithMessage(const Failure* failure) {
+  if (&messages_ == &console_) {
+    Say(kDirlistMessage);
+  } else {
+    // For a program: which file, and what is wrong with it.
+    const char* kWriteIt = "; write it with kep-check --write-dirlist (or chk-kep)";
+    if (failure == nullptr) {
+      Say("kep-check: " + Shown(kDirlistName) + ": empty" + kWriteIt);
+    } else if (failure->file() != kDirlistName) {
+      Say("kep-check: " + Shown(failure->file()) + ": not found");
+    } else if (failure->action() == "deleting") {
+      Say("kep-check: " + Shown(kDirlistName) + ": gone before the end of the run; run the check again");
+    } else {
+      Say("kep-check: " + Shown(kDirlistName) + ": not found" + kWriteIt);
+    }
+  }
   const bool closed = CloseAllReporting();
   console_.Flush();
   return closed ? kExitDirlistMessage : kExitFatal;
 }
 
 int Run::Fatal(const Failure& failure) {
-  Say(failure.Report());
+  if (&messages_ == &console_) {
+    Say(failure.Report());
+  } else if (failure.place() >= 0 && diagnostics_) {
+    // At a place of the checked file: where an editor goes to it.
+    std::string place;
+    try {
+      place = diagnostics_->PlaceOf(platform_.files, failure.place());
+    } catch (const Failure&) {
+      place = "kep-check: " + Shown(failure.file()) + ": ";
+    }
+    Say(place + "error: " + failure.what_there());
+  } else {
+    Say("kep-check: " + failure.Report());
+  }
   // The listing keeps what was written before the failure.
   CloseAllReporting();
   // A key is awaited only under a report that is on the screen.
@@ -224,27 +264,73 @@ int Run::Fatal(const Failure& failure) {
   return kExitFatal;
 }
 
+int Run::Complete() {
+  int status = Execute();
+  // A transcript that could not be shown is a failure of its own.
+  if (status == kExitComplete && console_.failed()) status = kExitFatal;
+  if (diagnostics_) return ShowDiagnostics(status);
+  if (form_known_) WarnOfTheFileForm();
+  // Warnings go to standard error once the run is over, so that the
+  // transcript on the screen stays as it is.
+  if (no_bitmaps_ && platform_.errors != nullptr) {
+    platform_.errors->ShowLine(std::string("kep-check: ") + kNoBitmapsWarning);
+  }
+  return status;
+}
+
+int Run::ShowDiagnostics(int status) {
+  if (form_known_) {
+    if (form_.byte_order_mark()) {
+      diagnostics_->Note(Finding{Check::kByteOrderMark, ItemPlace{0, 0}, 0, 0, 0});
+    }
+    if (form_.lone_lfs() > 0) {
+      const ItemPlace at{form_.first_lone_lf(), form_.first_lone_lf()};
+      diagnostics_->Note(Finding{Check::kLineEnds, at, 0, 0, form_.lone_lfs()});
+    }
+  }
+  // The findings noted before a failure are shown all the same.
+  try {
+    diagnostics_->Show(platform_.files, *options_.diagnostics);
+  } catch (const Failure& failure) {
+    messages_.ShowLine("kep-check: " + failure.Report());
+    return kExitFatal;
+  }
+  if (no_bitmaps_) messages_.ShowLine(std::string("kep-check: ") + kNoBitmapsWarning);
+  // As linters do: 0 for a complete run without findings, 1 with, 2 for a
+  // run that was not complete, the DIRLIST message's cases among them.
+  if (status != kExitComplete) return kExitFatal;
+  return diagnostics_->count() > 0 ? kExitFindings : kExitComplete;
+}
+
+void Run::WarnOfTheFileForm() {
+  if (platform_.errors == nullptr) return;
+  const std::string name = Shown(checked_name_);
+  if (form_.byte_order_mark()) {
+    platform_.errors->ShowLine("kep-check: warning: " + name + ": starts with a byte order mark (EF BB BF); " +
+                               ReasonOf(Check::kByteOrderMark, 0));
+  }
+  if (form_.lone_lfs() > 0) {
+    std::string where;
+    try {
+      where = ", the first at line " +
+              std::to_string(LinePlacesOf(platform_.files, checked_name_, {form_.first_lone_lf()})
+                                 .front()
+                                 .line);
+    } catch (const Failure&) {
+      // Said without it.
+    }
+    platform_.errors->ShowLine("kep-check: warning: " + name + ": " + std::to_string(form_.lone_lfs()) +
+                               (form_.lone_lfs() == 1 ? " line ends" : " lines end") +
+                               " in LF alone" + where +
+                               "; the line after each is read as part of it");
+  }
+}
+
 }  // namespace
 
 int RunCheck(Platform& platform, const RunOptions& options) {
   Run run(platform, options);
-  int status = run.Execute();
-  // A transcript that could not be shown is a failure of its own.
-  if (status == kExitComplete && platform.console.failed()) status = kExitFatal;
-  if (options.diagnostics != nullptr) {
-    try {
-      *options.diagnostics = run.DiagnosticLines();
-    } catch (const Failure& failure) {
-      run.messages().ShowLine(failure.Report());
-      status = kExitFatal;
-    }
-  }
-  // Warnings go to standard error once the run is over, so that the
-  // transcript on the screen stays as it is.
-  if (run.no_bitmaps() && platform.errors != nullptr) {
-    platform.errors->ShowLine(std::string("kep-check: ") + kNoBitmapsWarning);
-  }
-  return status;
+  return run.Complete();
 }
 
 }  // namespace kep

@@ -6,19 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "checks/console_lines.h"
+
 namespace kep {
 
 class Clock;
-class ConsoleLines;
 class Console;
 class FileSystem;
 class Keyboard;
 
 // The run's exit statuses.
+// The run's exit statuses. A plain run: 0 complete, 1 the DIRLIST
+// message, 2 any other failure. With --diagnostics, as linters have them:
+// 0 complete without findings, 1 complete with findings, 2 no complete run.
 enum ExitStatus : int {
   kExitComplete = 0,       // a complete run, whatever it found
   kExitDirlistMessage = 1, // stopped with the DIRLIST message: DIRLIST or
                            // the checked text file missing, DIRLIST empty
+  kExitFindings = 1,       // --diagnostics: a complete run with findings
   kExitFatal = 2,          // any other failure, or a bad command line
 };
 
@@ -57,10 +62,13 @@ class Spinner {
 struct RunOptions {
   // DIRLIST made first from the folder's bitmap files.
   bool write_dirlist = false;
-  // When given, the run is the same, but its findings are noted there as
-  // --diagnostics shows them, and the DIRLIST message and fatal reports go
-  // to platform.errors.
-  std::vector<std::string>* diagnostics = nullptr;
+  // When given, the run is the same, but its findings go there, a line
+  // each, as --diagnostics shows them, and messages go to platform.errors
+  // in the form editors read.
+  ConsoleLines* diagnostics = nullptr;
+  // Before the names of the files in what is shown to the user: the folder
+  // the run was asked to work in ("DIR/" of -C DIR), or nothing.
+  std::string shown_prefix = {};
 };
 
 // One check run.

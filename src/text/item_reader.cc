@@ -92,7 +92,26 @@ bool ItemReader::Refill() {
   if (before_read_) before_read_();
   len_ = source_.Read(buffer_.get(), capacity_);
   if (len_ == 0) ended_ = true;
+  if (watch_ != nullptr && len_ > 0) watch_->Saw(buffer_.get(), len_);
   return len_ != 0;
+}
+
+void ItemReader::SkipTo(std::int64_t offset) {
+  while (!ended_ && buffer_offset_ + static_cast<std::int64_t>(len_) <= offset) {
+    pos_ = len_;
+    if (!Refill()) return;
+  }
+  if (offset > Offset()) pos_ = static_cast<std::size_t>(offset - buffer_offset_);
+  mask_base_ = kNoMask;
+}
+
+bool ItemReader::QuoteAhead() {
+  for (;;) {
+    const int c = Peek();
+    if (c < 0) return false;
+    if (c == '"') return true;
+    Advance();
+  }
 }
 
 bool ItemReader::AtEndSlow() {
@@ -108,6 +127,7 @@ std::string_view ItemReader::NextCollected() {
   if (c < 0) throw Failure(kInputPastEnd);
   item_start_ = kept_start_ = Offset();
   collected_.clear();
+  quoted_ = c == '"';
   if (c == '"') {
     Advance();
     ReadQuoted(collected_);

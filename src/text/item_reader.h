@@ -43,6 +43,22 @@ namespace kep {
 // Ctrl-Z: the end of a text file, wherever it stands.
 inline constexpr char kCtrlZ = 0x1A;
 
+// Where an item lies in its file: the offset of the first byte it keeps
+// (its place, after leading TABs and dropped LFs; a quoted text's opening
+// quote), and the offset where its read began, after the blanks before it.
+// An item read afresh from start is the same item.
+struct ItemPlace {
+  std::int64_t kept = 0;
+  std::int64_t start = 0;
+};
+
+// Sees every byte the reader reads, in order, as it reads it.
+class ByteWatch {
+ public:
+  virtual ~ByteWatch() = default;
+  virtual void Saw(const char* data, std::size_t size) = 0;
+};
+
 // The bytes that an item's body may begin with: not a blank, a TAB, a
 // double quote, nor a byte that stops an unquoted run.
 inline constexpr std::array<bool, 256> kPlainStart = [] {
@@ -91,6 +107,19 @@ class ItemReader {
   // The byte offset of the first byte that the last item keeps: after
   // leading TABs and dropped LFs too; the opening quote of a quoted text.
   std::int64_t kept_start() const { return kept_start_; }
+  ItemPlace place() const { return ItemPlace{kept_start_, item_start_}; }
+  // Whether the last item (or the one being read) began with a double
+  // quote, as a quoted item.
+  bool quoted() const { return quoted_; }
+
+  // Goes on reading at offset, which is at or after where the reader is:
+  // the bytes before it are read past, not looked at.
+  void SkipTo(std::int64_t offset);
+  // Whether a double quote comes before the end of the file or its first
+  // Ctrl-Z, from where the reader is (reading on to find out).
+  bool QuoteAhead();
+  // From now on, every byte read is shown to watch too.
+  void SetWatch(ByteWatch* watch) { watch_ = watch; }
 
  private:
   // The states above: lead, body, lead quote, drop rest.
@@ -119,6 +148,7 @@ class ItemReader {
     std::size_t last = stop;
     while (buffer_[last - 1] == ' ') --last;  // the first byte is no blank
     item_start_ = kept_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
+    quoted_ = false;
     item = std::string_view(buffer_.get() + pos_, last - pos_);
     pos_ = next;
     return true;
@@ -186,6 +216,8 @@ class ItemReader {
   std::uint64_t stops_ = 0;
   std::int64_t item_start_ = 0;
   std::int64_t kept_start_ = 0;
+  bool quoted_ = false;
+  ByteWatch* watch_ = nullptr;
   Text collected_;  // the room of items that are not plain
 };
 

@@ -265,7 +265,8 @@ ItemReader& TextFiles::ReaderOf(int channel) {
 void TextFiles::AddReadingContext(int channel, Failure& failure) {
   Channel& open = Get(channel);
   if (failure.number() == kIllegalFunctionCall) {
-    std::int64_t start = open.reader->item_start();
+    ItemReader& reader = *open.reader;
+    const std::int64_t start = reader.item_start();
     std::string where = "byte " + std::to_string(start + 1);
     try {
       const LinePlace place = LinePlacesOf(fs_, open.name, {start}).front();
@@ -273,12 +274,20 @@ void TextFiles::AddReadingContext(int channel, Failure& failure) {
     } catch (const Failure&) {
       // The byte offset alone still says where.
     }
-    failure.SetDetail("the item that starts at " + where + " is longer than " +
-                      std::to_string(kMaxItemLength) + " bytes");
+    const std::string limit = std::to_string(kMaxItemLength) + " bytes";
+    failure.SetDetail("the item that starts at " + where + " is longer than " + limit);
+    std::string what = "the item is longer than " + limit;
+    try {
+      if (reader.quoted() && !reader.QuoteAhead()) {
+        what += ": it starts with a double quote that is never closed";
+      }
+    } catch (const Failure&) {
+      // What is known is said.
+    }
+    failure.SetPlace(reader.kept_start(), what);
   }
   failure.SetContext("reading", open.name);
 }
-
 
 void TextFiles::WriteLine(int channel, std::string_view text) {
   Channel& open = Get(channel);

@@ -40,8 +40,8 @@ class TextFiles {
 
   // The reading loop over a channel: while AtEnd is false, before_each()
   // and then each(item, place) with the next item, a view that holds until
-  // the next one, and its place: the offset in the file of the first byte
-  // it keeps. The channel is looked up once, not for every item.
+  // the next one, and its ItemPlace. The channel is looked up once, not for
+  // every item.
   template <typename BeforeEach, typename Each>
   void ReadEach(int channel, BeforeEach&& before_each, Each&& each) {
     ItemReader& reader = ReaderOf(channel);
@@ -55,13 +55,15 @@ class TextFiles {
         AddReadingContext(channel, failure);
         throw;
       }
-      each(item, reader.kept_start());
+      each(item, reader.place());
     }
   }
   // The name of the file open on a channel, as it was found or created.
   std::string NameOf(int channel);
   // What the system says now of the file open for reading on a channel.
   FileInfo InfoOf(int channel);
+  // From now on every byte read on a channel is shown to watch too.
+  void WatchBytes(int channel, ByteWatch* watch) { ReaderOf(channel).SetWatch(watch); }
   void WriteLine(int channel, std::string_view text);
 
   // Flushes and closes every open channel, all of them even when one fails;

@@ -34,7 +34,10 @@ class PassTest : public ::testing::Test {
     listing_.OpenToAppend();
     P pass(listing_, std::forward<Args>(args)...);
     std::int64_t place = 0;
-    for (const std::string& item : items) pass.Item(item, place++);
+    for (const std::string& item : items) {
+      pass.Item(item, ItemPlace{place, place});
+      ++place;
+    }
     pass.AfterLast();
     files_.CloseAll();
     return SplitCrLf(fs_.Get("KEP-ENU.LST"));

@@ -202,13 +202,14 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
   SilentConsole console;
   RecordedLines errors;
   Platform platform{fs_, console, clock_, keyboard_, &errors};
-  std::vector<std::string> diagnostics;
+  RecordedLines diagnostics;
   EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
-  EXPECT_EQ(errors.lines, std::vector<std::string>{"Disk full (error 61) writing KEP-ENU.LST"});
-  EXPECT_EQ(diagnostics, (std::vector<std::string>{
-                             "kep-enu.txt:1:1: remark: a ???",
-                             "kep-enu.txt:2:6: quotes: say \"hi (1 double quote)",
-                         }));
+  EXPECT_EQ(errors.lines,
+            std::vector<std::string>{"kep-check: Disk full (error 61) writing KEP-ENU.LST"});
+  EXPECT_EQ(diagnostics.lines, (std::vector<std::string>{
+                                   "kep-enu.txt:1:1: warning: remark: a ???",
+                                   "kep-enu.txt:2:6: warning: quotes: say \"hi (1 double quote)",
+                               }));
 }
 
 // Bytes of the file never reach the terminal raw: every control byte in
@@ -219,12 +220,13 @@ TEST_F(DriverTest, DiagnosticsEscapeControlBytes) {
   SilentConsole console;
   RecordedLines errors;
   Platform platform{fs_, console, clock_, keyboard_, &errors};
-  std::vector<std::string> diagnostics;
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitComplete);
-  EXPECT_EQ(diagnostics, (std::vector<std::string>{
-                             "kep-enu.txt:1:1: remark: \\x1b]2;title\\x07 ???\\x7f\\\\\\t\\x01\xe4",
-                             "kep-enu.txt:2:1: remark: a\\r\\nb???",
-                         }));
+  RecordedLines diagnostics;
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFindings);
+  EXPECT_EQ(diagnostics.lines,
+            (std::vector<std::string>{
+                "kep-enu.txt:1:1: warning: remark: \\x1b]2;title\\x07 ???\\x7f\\\\\\t\\x01\xe4",
+                "kep-enu.txt:2:1: warning: remark: a\\r\\nb???",
+            }));
 }
 
 TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
@@ -232,10 +234,12 @@ TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
   SilentConsole console;
   RecordedLines errors;
   Platform platform{fs_, console, clock_, keyboard_, &errors};
-  std::vector<std::string> diagnostics;
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitDirlistMessage);
-  EXPECT_EQ(errors.lines, std::vector<std::string>{"DIRLIST is EMPTY. Please RUN CHK-KEP.BAT"});
-  EXPECT_TRUE(diagnostics.empty());
+  RecordedLines diagnostics;
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
+  EXPECT_EQ(errors.lines, std::vector<std::string>{
+                              "kep-check: DIRLIST: not found; write it with kep-check "
+                              "--write-dirlist (or chk-kep)"});
+  EXPECT_TRUE(diagnostics.lines.empty());
 }
 
 TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {

@@ -63,7 +63,7 @@ mkdir "$work/diag"
 : > "$work/diag/S_MAIN.BMP"
 printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
 (cd "$work/diag" && "$wine_run" cmd /c "$bat" --diagnostics > "$work/diag.out" 2> "$work/diag.err" < /dev/null)
-[ "$(tr -d '\r' < "$work/diag.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
+[ "$(tr -d '\r' < "$work/diag.out")" = 'kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
   fail "diag: CHK-KEP --diagnostics wrote: $(cat "$work/diag.out")"
 
 # An old DIRLIST that is read-only is replaced all the same: the check is
@@ -86,8 +86,16 @@ printf '@s_main\r\nsay "hi\r\n' > "$work/args/kep-enu.txt"
 [ $? = 2 ] || fail "args: CHK-KEP --bogus did not end with exit status 2"
 [ -e "$work/args/DIRLIST" ] && fail "args: CHK-KEP --bogus wrote DIRLIST"
 (cd "$work/args" && "$wine_run" cmd /c "$bat" --DIAGNOSTICS > "$work/args.out" 2> "$work/args.err" < /dev/null)
-[ "$(tr -d '\r' < "$work/args.out")" = 'kep-enu.txt:2:1: quotes: say "hi (1 double quote)' ] ||
+[ "$(tr -d '\r' < "$work/args.out")" = 'kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
   fail "args: CHK-KEP --DIAGNOSTICS wrote: $(cat "$work/args.out" "$work/args.err")"
+# -C DIR is passed on: the run works there and names the file from here.
+mkdir -p "$work/parent/sub dir"
+cp "$work/args/kep-enu.txt" "$work/args/S_MAIN.BMP" "$work/parent/sub dir/"
+(cd "$work/parent" && "$wine_run" cmd /c "$bat" -C "sub dir" --diagnostics > "$work/c.out" 2> "$work/c.err" < /dev/null)
+[ $? = 1 ] || fail "-C: CHK-KEP -C \"sub dir\" --diagnostics did not end with exit status 1"
+[ "$(tr -d '\r' < "$work/c.out")" = 'sub dir/kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
+  fail "-C: CHK-KEP -C wrote: $(cat "$work/c.out" "$work/c.err")"
+[ -e "$work/parent/sub dir/KEP-ENU.LST" ] || fail "-C: no listing in the folder"
 for help in "cmd /c $bat /?" "$dir/kep-check.exe /?"; do
   (cd "$work/args" && "$wine_run" $help > "$work/help.out" 2>&1 < /dev/null) || fail "'$help' failed"
   grep -q '^Usage: ' "$work/help.out" || fail "'$help' gave no help: $(head -3 "$work/help.out")"
