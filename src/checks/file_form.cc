@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/line_ends.h"
+
 namespace kep {
 
 void FileForm::Saw(const char* data, std::size_t size) {
@@ -18,18 +20,12 @@ void FileForm::Saw(const char* data, std::size_t size) {
       ++bom_;
     }
   }
-  for (const char* p = data; size > 0;) {
-    const void* found = std::memchr(p, '\n', size - static_cast<std::size_t>(p - data));
-    if (found == nullptr) break;
-    const char* lf = static_cast<const char*>(found);
-    const bool after_cr = lf == data ? after_cr_ : lf[-1] == '\r';
-    if (!after_cr) {
-      if (first_lone_lf_ < 0) first_lone_lf_ = seen_ + (lf - data);
-      ++lone_lfs_;
-    }
-    p = lf + 1;
-    if (p == data + size) break;
+  const char* end = data + size;
+  if (first_lone_lf_ < 0) {
+    const char* lf = FindLoneLf(data, end, after_cr_);
+    if (lf != end) first_lone_lf_ = seen_ + (lf - data);
   }
+  if (first_lone_lf_ >= 0) lone_lfs_ += CountLineEnds(data, end, after_cr_).lone_lfs;
   if (size > 0) after_cr_ = data[size - 1] == '\r';
   seen_ += static_cast<std::int64_t>(size);
 }

@@ -1,6 +1,7 @@
 #include "run/diagnostics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <memory>
 
@@ -50,7 +51,37 @@ void AppendShown(std::string& line, std::string_view text) {
   }
 }
 
+// Appends the decimal digits of n.
+void AppendNumber(std::string& line, std::int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  line.append(digits, end);
+}
+
 }  // namespace
+
+void AppendReason(std::string& line, Check check, std::int64_t count) {
+  switch (check) {
+    case Check::kRemark: return;
+    case Check::kScreenPrefix: line += " (no s_ prefix)"; return;
+    case Check::kMenuPrefix: line += " (no m_ prefix)"; return;
+    case Check::kMissingBitmap: line += " (not in DIRLIST)"; return;
+    case Check::kQuotes:
+      line += " (";
+      AppendNumber(line, count);
+      line += count == 1 ? " double quote)" : " double quotes)";
+      return;
+    case Check::kMenuFields:
+      line += " (";
+      AppendNumber(line, count);
+      line += " of 7 ';')";
+      return;
+    case Check::kLineEnds:
+    case Check::kByteOrderMark:
+      line.append(" (").append(ReasonOf(check, count)).append(")");
+      return;
+  }
+}
 
 std::string ReasonOf(Check check, std::int64_t count) {
   switch (check) {
@@ -114,8 +145,10 @@ void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
     const Noted& noted = runs_[run][next[run]++];
     const LinePlace place = places.At(noted.place);
     line.assign(shown_file_);
-    line.append(":").append(std::to_string(place.line));
-    line.append(":").append(std::to_string(place.column));
+    line += ':';
+    AppendNumber(line, place.line);
+    line += ':';
+    AppendNumber(line, place.column);
     line.append(": warning: ").append(NameOf(noted.check)).append(": ");
     if (noted.check == Check::kLineEnds) {
       line += "LF alone";
@@ -130,8 +163,7 @@ void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
       }
       AppendShown(line, std::string_view(item).substr(noted.from, noted.size));
     }
-    const std::string reason = ReasonOf(noted.check, noted.count);
-    if (!reason.empty()) line.append(" (").append(reason).append(")");
+    AppendReason(line, noted.check, noted.count);
     out.ShowLine(line);
   }
 }

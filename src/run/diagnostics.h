@@ -56,6 +56,8 @@ class Diagnostics : public Findings {
 
 // The text of a finding's reason, from its kind and count.
 std::string ReasonOf(Check check, std::int64_t count);
+// The same after a blank and in brackets, where there is one.
+void AppendReason(std::string& line, Check check, std::int64_t count);
 
 }  // namespace kep
 

@@ -4,38 +4,32 @@
 #include <cstring>
 
 #include "platform/file_system.h"
+#include "text/line_ends.h"
 
 namespace kep {
 namespace {
 
-const char* Find(const char* from, const char* end, char c) {
-  const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
-  return at != nullptr ? static_cast<const char*>(at) : end;
-}
-
-// Counts lines and columns over bytes, from one line end to the next.
+// Counts lines and columns over bytes: the line ends are counted, and the
+// column is the distance from the last of them.
 void PassOver(const char* p, const char* end, LinePlace& place, bool& after_cr) {
-  const char* cr = Find(p, end, '\r');
-  const char* lf = Find(p, end, '\n');
-  while (p < end) {
-    // Each kind of line end is looked for again only once it is passed.
-    if (cr < p) cr = Find(p, end, '\r');
-    if (lf < p) lf = Find(p, end, '\n');
-    const char* q = std::min(cr, lf);
-    if (q > p) {
-      place.column += q - p;
-      after_cr = false;
-    }
-    if (q == end) break;
-    if (*q == '\n' && after_cr) {
-      after_cr = false;  // the LF of a CR LF: the line ended at the CR
-    } else {
-      ++place.line;
-      place.column = 1;
-      after_cr = *q == '\r';
-    }
-    p = q + 1;
+  if (p == end) return;
+  // The LF of a CR LF cut apart: the line ended at the CR, and the LF takes
+  // no column.
+  if (after_cr && *p == '\n') {
+    after_cr = false;
+    if (++p == end) return;
   }
+  const LineEndCount ends = CountLineEnds(p, end, after_cr);
+  const std::int64_t lines = ends.crs + ends.lone_lfs;
+  if (lines == 0) {
+    place.column += end - p;
+  } else {
+    const char* last = end - 1;
+    while (*last != '\r' && *last != '\n') --last;
+    place.line += lines;
+    place.column = end - last;
+  }
+  after_cr = end[-1] == '\r';
 }
 
 }  // namespace
