@@ -40,8 +40,9 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   std::vector<bool> whole_word(upper.size(), false);
   Text word;
   for (std::size_t at = 0; at < directory.size();) {
-    std::size_t end = directory.find_first_of(" .", at);
-    if (end == std::string_view::npos) end = directory.size();
+    // A plain loop: find_first_of looks for each byte with a call of its own.
+    std::size_t end = at;
+    while (end < directory.size() && directory[end] != ' ' && directory[end] != '.') ++end;
     if (end > at) {
       word.assign(directory.substr(at, end - at));
       for (char& c : word) c = UpperByte(c);

@@ -88,8 +88,8 @@ class FileSystem {
   virtual std::optional<FileId> Identify(const std::string& name) = 0;
   // The current directory's lock.
   virtual FolderLock LockFolder() = 0;
-  // The names of the current directory's entries, in byte order; with
-  // whether each is a regular file (links followed).
+  // The names of the current directory's entries, in the order the system
+  // gives them; with whether each is a regular file (links followed).
   struct Entry {
     std::string name;
     bool regular = false;

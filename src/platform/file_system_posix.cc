@@ -269,8 +269,6 @@ std::vector<FileSystem::Entry> PosixFileSystem::List() {
     }
     entries.push_back(Entry{std::move(name), regular});
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
 

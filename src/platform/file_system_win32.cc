@@ -300,8 +300,6 @@ std::vector<FileSystem::Entry> Win32FileSystem::List() {
       break;
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
 }
 

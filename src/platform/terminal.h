@@ -5,6 +5,7 @@
 #ifndef KEP_PLATFORM_TERMINAL_H_
 #define KEP_PLATFORM_TERMINAL_H_
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 
@@ -84,8 +85,9 @@ class NoKeyboard : public Keyboard {
 class JobControl {
  public:
   virtual ~JobControl() = default;
-  // Whether a stop was asked for since the last StopNow (asked often).
-  virtual bool StopAsked() = 0;
+  // Set when a stop is asked for, cleared by StopNow; read on every mark,
+  // so read as a flag rather than through a call.
+  virtual const std::atomic<bool>& StopAsked() const = 0;
   // Puts the terminal's modes back, stops the process, and when it is
   // continued takes them again where it is in the foreground.
   virtual void StopNow() = 0;

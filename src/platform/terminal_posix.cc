@@ -118,14 +118,16 @@ extern "C" void RestoreAndDie(int signal_number) {
 }
 
 // Ctrl-Z asks for a stop, which the run takes at its next mark or line.
-volatile sig_atomic_t g_stop_asked = 0;
-extern "C" void AskToStop(int /*signal_number*/) { g_stop_asked = 1; }
+// (A lock-free atomic may be set in a signal handler.)
+std::atomic<bool> g_stop_asked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void AskToStop(int /*signal_number*/) { g_stop_asked.store(true, std::memory_order_relaxed); }
 
 class PosixJobControl : public JobControl {
  public:
-  bool StopAsked() override { return g_stop_asked != 0; }
+  const std::atomic<bool>& StopAsked() const override { return g_stop_asked; }
   void StopNow() override {
-    g_stop_asked = 0;
+    g_stop_asked.store(false, std::memory_order_relaxed);
     // The terminal as it was while the process is stopped: a shell such
     // as dash does not put it back itself.
     const bool quiet = g_saved[1].changed != 0;

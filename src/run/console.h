@@ -157,7 +157,10 @@ class Console : public ConsoleLines {
     cursor_ = Cursor{where.row + 1, 1};
   }
   // Ctrl-Z stops the run where it has shown all it drew.
-  void TakeStopsFrom(JobControl* job_control) { job_control_ = job_control; }
+  void TakeStopsFrom(JobControl* job_control) {
+    job_control_ = job_control;
+    stop_asked_ = job_control != nullptr ? &job_control->StopAsked() : &kNeverAsked;
+  }
   virtual void Flush() = 0;
   // Flushes what is gathered when it has waited ~50 ms; asked before reads
   // that may take long.
@@ -179,7 +182,7 @@ class Console : public ConsoleLines {
   // continued counts the cursor as at the start of its row (the shell
   // leaves it at the start of a row below what it wrote). True then.
   bool TakeAskedStop() {
-    if (job_control_ == nullptr || !job_control_->StopAsked()) return false;
+    if (!stop_asked_->load(std::memory_order_relaxed)) return false;
     Flush();
     job_control_->StopNow();
     DrawResumed();
@@ -187,8 +190,11 @@ class Console : public ConsoleLines {
     return true;
   }
 
+  static inline const std::atomic<bool> kNeverAsked{false};
+
   Cursor cursor_;
   JobControl* job_control_ = nullptr;
+  const std::atomic<bool>* stop_asked_ = &kNeverAsked;
   // The mark's place before the last stop, and where it went.
   Cursor moved_from_{0, 0};
   Cursor moved_to_{0, 0};

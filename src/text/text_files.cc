@@ -114,17 +114,34 @@ void CheckFileName(const std::string& name, bool wildcards_allowed) {
   if (name.empty()) throw Failure(kBadFileName, "opening", name);
 }
 
-std::vector<FileSystem::Entry> TextFiles::ListFolder() {
-  return Doing("listing", ThisFolder(), [&] { return fs_.List(); });
+// The folder is listed once a run, however many names are looked up in it
+// (a folder of thousands of bitmaps costs one listing); what the run itself
+// adds and removes is kept up to date in it.
+const std::vector<FileSystem::Entry>& TextFiles::ListFolder() {
+  if (!folder_) folder_ = Doing("listing", ThisFolder(), [&] { return fs_.List(); });
+  return *folder_;
+}
+
+void TextFiles::Listed(const std::string& name, bool present) {
+  if (!folder_) return;
+  auto at = std::find_if(folder_->begin(), folder_->end(),
+                         [&](const FileSystem::Entry& entry) { return entry.name == name; });
+  const bool there = at != folder_->end();
+  if (present && !there) folder_->push_back(FileSystem::Entry{name, true});
+  if (!present && there) folder_->erase(at);
 }
 
 std::string TextFiles::Resolve(const std::string& name) {
   if (fs_.Exists(name)) return name;
   if (HasDirectory(name)) return std::string();
+  // Of the case variants, the first in byte order.
+  const std::string* first = nullptr;
   for (const FileSystem::Entry& entry : ListFolder()) {
-    if (EqualsIgnoreCase(entry.name, name)) return entry.name;
+    if (EqualsIgnoreCase(entry.name, name) && (first == nullptr || entry.name < *first)) {
+      first = &entry.name;
+    }
   }
-  return std::string();
+  return first != nullptr ? *first : std::string();
 }
 
 bool TextFiles::SameFile(const std::string& a, const std::string& b) {
@@ -192,6 +209,7 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
     // Opened without cutting, so that refusing a file open elsewhere costs
     // it nothing.
     open->out = fs_.OpenWrite(found);
+    Listed(found, true);
     // Written through, a link would put the lines anywhere.
     if (!open->out) {
       throw Failure(kPathFileAccessError, "opening", found,
@@ -206,7 +224,9 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
       // to a new file of this name.
       open->out.reset();
       fs_.Remove(found);
+      Listed(found, false);
       open->out = fs_.OpenWrite(found, true);
+      Listed(found, true);
       if (!open->out) throw Failure(kPathFileAccessError);
       info = open->out->Info();
     }
@@ -369,6 +389,8 @@ void TextFiles::DeleteFiles(const std::string& pattern) {
   }
   if (doomed.empty()) throw Failure(kFileNotFound, "deleting", pattern);
   for (const std::string& entry : doomed) {
+    // Gone from the listing even when someone else removed it first.
+    Listed(entry, false);
     Doing("deleting", entry, [&] { fs_.Remove(entry); });
   }
 }
@@ -390,6 +412,7 @@ std::vector<std::string> TextFiles::FilesEndingIn(std::string_view suffix) {
       names.push_back(entry.name);
     }
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -400,19 +423,24 @@ void TextFiles::ReplaceWithLines(const std::string& name, const std::vector<std:
   Doing("writing", temporary, [&] {
     if (fs_.Exists(temporary)) fs_.Remove(temporary);
   });
+  Listed(temporary, false);
   Channel open;
   open.mode = Channel::Mode::kWriting;
   open.name = temporary;
   open.out = Doing("opening", temporary, [&] { return fs_.OpenWrite(temporary, true); });
+  Listed(temporary, true);
   if (!open.out) throw Failure(kPathFileAccessError, "opening", temporary);
   try {
     for (const std::string& line : lines) open.buffer.append(line).append("\r\n");
     Flush(open);
     Doing("closing", temporary, [&] { open.out->Close(); });
     Doing("writing", name, [&] { fs_.Rename(temporary, name); });
+    Listed(temporary, false);
+    Listed(name, true);
   } catch (const Failure&) {
     open.out.reset();
     try {
+      Listed(temporary, false);
       fs_.Remove(temporary);
     } catch (const Failure&) {
       // The report is of the first failure.

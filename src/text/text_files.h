@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,7 +105,9 @@ class TextFiles {
  private:
   struct Channel;
   Channel& Get(int channel);
-  std::vector<FileSystem::Entry> ListFolder();
+  const std::vector<FileSystem::Entry>& ListFolder();
+  // Notes in the listing that the run made or removed name.
+  void Listed(const std::string& name, bool present);
   // The reader of a channel open for reading; fails as ReadItem does.
   ItemReader& ReaderOf(int channel);
   // Says which file and, for an item over the limit, where it starts.
@@ -118,6 +121,7 @@ class TextFiles {
   FileSystem& fs_;
   std::function<void()> before_read_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
+  std::optional<std::vector<FileSystem::Entry>> folder_;  // listed once
 };
 
 // Whether a name matches a pattern with '*' and '?', letter case ignored.

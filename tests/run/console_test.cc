@@ -177,12 +177,12 @@ TEST(CellConsoleTest, MarksAreDrawnInTheirCellAtMostEvery50Ms) {
 class FakeJobControl : public JobControl {
  public:
   explicit FakeJobControl(StringStream& out) : out_(out) {}
-  bool StopAsked() override { return asked; }
+  const std::atomic<bool>& StopAsked() const override { return asked; }
   void StopNow() override {
     asked = false;
     shown_at_stop = out_.bytes;
   }
-  bool asked = false;
+  std::atomic<bool> asked{false};
   std::string shown_at_stop;
 
  private:

@@ -146,9 +146,13 @@ FolderLock MemoryFileSystem::LockFolder() {
 }
 
 std::vector<FileSystem::Entry> MemoryFileSystem::List() {
+  if (on_list) on_list();
   if (failing_list_number != 0) RaiseSystemFailure(failing_list_number, "I/O error");
+  // In reverse byte order: the program may not count on any order.
   std::vector<Entry> entries;
-  for (const auto& [name, file] : files) entries.push_back(Entry{name, file->regular});
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    entries.push_back(Entry{it->first, it->second->regular});
+  }
   return entries;
 }
 

@@ -34,6 +34,8 @@ class MemoryFileSystem : public FileSystem {
   int failing_identify_number = 0;
   // Listing the folder fails with this number (0: never).
   int failing_list_number = 0;
+  // Called at every listing of the folder.
+  std::function<void()> on_list;
   // Another process holds the folder's lock.
   bool locked_elsewhere = false;
   bool locked = false;

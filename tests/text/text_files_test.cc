@@ -91,11 +91,13 @@ TEST_F(TextFilesTest, CreatedFilesBearUpperCaseNamesAndVariantsAreReplaced) {
   EXPECT_EQ(fs_.ListNames(), std::vector<std::string>{"KEP-ENU.LST"});
   EXPECT_EQ(fs_.Get("KEP-ENU.LST"), "one\r\n");
 
+  // Another run, in a folder that holds a case variant.
   fs_.files.clear();
   fs_.Put("kep-enu.lst", "old content that is longer");
-  files_.OpenForWriting("kep-enu.Lst", 1);
-  files_.WriteLine(1, "new");
-  files_.CloseAll();
+  TextFiles next_run(fs_);
+  next_run.OpenForWriting("kep-enu.Lst", 1);
+  next_run.WriteLine(1, "new");
+  next_run.CloseAll();
   EXPECT_EQ(fs_.ListNames(), std::vector<std::string>{"kep-enu.lst"});
   EXPECT_EQ(fs_.Get("kep-enu.lst"), "new\r\n");
 }
@@ -136,6 +138,30 @@ TEST_F(TextFilesTest, AppendingStartsAtACtrlZAmongTheLast128Bytes) {
     files_.CloseAll();
     EXPECT_EQ(fs_.Get("L"), c.after) << c.before.size();
   }
+}
+
+// The folder is listed once a run, whatever is looked up in it; what the
+// run makes and removes is seen in that listing.
+TEST_F(TextFilesTest, TheFolderIsListedOnceARun) {
+  fs_.Put("KEP-ENU.TXT", "a\r\n");
+  fs_.Put("Dirlist", "x\r\n");
+  int listings = 0;
+  fs_.on_list = [&] { ++listings; };
+  for (int pass = 0; pass < 4; ++pass) {
+    files_.OpenForReading("kep-enu.txt", 2);
+    if (pass == 0) {
+      files_.OpenForWriting("kep-enu.Lst", 1);
+    } else {
+      files_.OpenForAppending("kep-enu.Lst", 1);
+    }
+    files_.WriteLine(1, "line");
+    files_.CloseAll();
+  }
+  files_.DeleteFiles("DIRLIST");
+  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(fs_.ListNames(), (std::vector<std::string>{"KEP-ENU.LST", "KEP-ENU.TXT"}));
+  EXPECT_EQ(fs_.Get("KEP-ENU.LST"), "line\r\nline\r\nline\r\nline\r\n");
+  EXPECT_EQ(FailureOf([&] { files_.DeleteFiles("DIRLIST"); }), kFileNotFound);
 }
 
 TEST_F(TextFilesTest, DeleteFilesMatchesWithoutRegardToCase) {
