@@ -66,10 +66,16 @@ class ErrorLines : public kep::ConsoleLines {
 // text mode gives them).
 class OutputLines : public kep::ConsoleLines {
  public:
+  OutputLines() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
+  // One call a line: there may be millions.
   void ShowLine(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    line_.assign(text);
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), stdout);
   }
+
+ private:
+  std::string line_;
 };
 
 int Print(const char* text) {

@@ -28,7 +28,15 @@ Text ExcessEntry(Pos number, std::string_view item);
 Text ErrorSummary(Pos count);
 inline constexpr std::string_view kEndMarker = " ------ End of List ------";
 
-class Listing {
+// Where a pass writes its listing lines: the listing, or a keeper of them
+// for later.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void WriteLine(std::string_view text) = 0;
+};
+
+class Listing : public LineSink {
  public:
   explicit Listing(TextFiles& files) : files_(files) {}
 
@@ -36,7 +44,7 @@ class Listing {
   void OpenNew(const CivilTime& now);
   void OpenToAppend();
   void WriteFrame(std::string_view title);
-  void WriteLine(std::string_view text);
+  void WriteLine(std::string_view text) override;
 
  private:
   TextFiles& files_;

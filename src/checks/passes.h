@@ -62,12 +62,12 @@ class Pass {
 // Lists every item holding "???" after the item read before it.
 class RemarkPass final : public Pass {
  public:
-  explicit RemarkPass(Listing& listing) : listing_(listing) {}
+  explicit RemarkPass(LineSink& listing) : listing_(listing) {}
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;
 
  private:
-  Listing& listing_;
+  LineSink& listing_;
   Text previous_;
 };
 
@@ -75,7 +75,7 @@ class RemarkPass final : public Pass {
 // distinct screen name, found or not in the directory text.
 class BitmapPass final : public Pass {
  public:
-  BitmapPass(Listing& listing, const Text& directory)
+  BitmapPass(LineSink& listing, const Text& directory)
       : listing_(listing), directory_(directory) {}
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;
@@ -84,7 +84,7 @@ class BitmapPass final : public Pass {
  private:
   void CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place);
 
-  Listing& listing_;
+  LineSink& listing_;
   const Text& directory_;
   ScreenNames names_;
   // Where each name was first collected, when findings are noted: the
@@ -96,7 +96,7 @@ class BitmapPass final : public Pass {
 // first on the console, then in the listing.
 class CountingPass : public Pass {
  public:
-  CountingPass(Listing& listing, ConsoleLines& console)
+  CountingPass(LineSink& listing, ConsoleLines& console)
       : listing_(listing), console_(console) {}
   void AfterLast() override;
 
@@ -104,7 +104,7 @@ class CountingPass : public Pass {
   // Writes a listed item's line and counts it.
   void List(std::string_view line);
 
-  Listing& listing_;
+  LineSink& listing_;
 
  private:
   ConsoleLines& console_;

@@ -99,6 +99,10 @@ class FileSystem {
   // Replaces to by from in one step (a link named to is replaced, not
   // followed).
   virtual void Rename(const std::string& from, const std::string& to) = 0;
+  // A new empty file of the system's temporary folder that has no name
+  // (or loses it when closed), for the program's own use: never one of the
+  // current directory. Read back with ReadAt.
+  virtual std::unique_ptr<WriteFile> OpenTemporary() = 0;
 };
 
 // The platform's file system of the current directory.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/failure.h"
@@ -164,6 +166,7 @@ class PosixFileSystem : public FileSystem {
   std::vector<Entry> List() override;
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
+  std::unique_ptr<WriteFile> OpenTemporary() override;
 
  private:
   int lock_fd_ = -1;
@@ -281,6 +284,20 @@ void PosixFileSystem::Remove(const std::string& name) {
 
 void PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) Raise(errno);
+}
+
+std::unique_ptr<WriteFile> PosixFileSystem::OpenTemporary() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') dir = P_tmpdir;
+  int fd = OpenRetrying(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = std::string(dir) + "/kep-check-XXXXXX";
+    fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) Raise(errno);
+    unlink(name.c_str());
+  }
+  return std::make_unique<PosixWriteFile>(fd, true);
 }
 
 }  // namespace kep

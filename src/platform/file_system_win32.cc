@@ -179,6 +179,7 @@ class Win32FileSystem : public FileSystem {
   std::vector<Entry> List() override;
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
+  std::unique_ptr<WriteFile> OpenTemporary() override;
 
  private:
   HANDLE lock_ = nullptr;
@@ -312,6 +313,23 @@ void Win32FileSystem::Remove(const std::string& name) {
 
 void Win32FileSystem::Rename(const std::string& from, const std::string& to) {
   if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) Raise(GetLastError());
+}
+
+std::unique_ptr<WriteFile> Win32FileSystem::OpenTemporary() {
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > sizeof folder) Raise(GetLastError());
+  if (GetTempFileNameA(folder, "kep", 0, name) == 0) Raise(GetLastError());
+  // Gone when the handle is closed, however the process ends.
+  HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    DeleteFileA(name);
+    Raise(error);
+  }
+  return std::make_unique<Win32WriteFile>(handle, true);
 }
 
 }  // namespace kep

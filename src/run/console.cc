@@ -24,6 +24,34 @@ void BufferedOutput::PutLong(std::string_view bytes) {
   }
 }
 
+void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
+  // The lines of four turns, from the one after turn on.
+  char cycle[12];
+  for (unsigned i = 0; i < 4; ++i) {
+    cycle[3 * i] = "|\\-/"[(turn + 1 + i) % 4];
+    cycle[3 * i + 1] = '\r';
+    cycle[3 * i + 2] = '\n';
+  }
+  std::uint64_t left = static_cast<std::uint64_t>(count);
+  unsigned at = 0;  // the cycle's next line
+  while (left > 0) {
+    if (kCapacity - size_ < 3) Flush();
+    char* out = buffer_.get() + size_;
+    const std::uint64_t room = (kCapacity - size_) / 3;
+    const std::uint64_t lines = left < room ? left : room;
+    for (std::uint64_t i = 0; i < lines; ++i) {
+      std::memcpy(out, cycle + 3 * at, 3);
+      out += 3;
+      at = (at + 1) % 4;
+    }
+    mark_at_ = size_ + 3 * (lines - 1);
+    size_ += 3 * lines;
+    left -= lines;
+    if (size_ >= kFlushSize) Flush();
+  }
+  FlushIfDue();
+}
+
 void BufferedOutput::Flush() {
   if (size_ > 0 && !failed_) {
     // Once output is lost, nothing after it is written: the transcript is

@@ -66,6 +66,9 @@ class BufferedOutput {
     size_ += 3;
     MaybeFlush();
   }
+  // count mark lines, the marks those of a spinner after turn (of the
+  // cycle "|\-/"); as many AppendMarkLine calls would append them.
+  void AppendMarkLines(unsigned turn, std::int64_t count);
   // Changes the mark appended last to mark, when it is still in the buffer
   // with nothing appended after it; else false, and nothing is changed.
   bool RewriteLastMark(char mark) {
@@ -156,6 +159,18 @@ class Console : public ConsoleLines {
     DrawMark(where, mark);
     cursor_ = Cursor{where.row + 1, 1};
   }
+  // count marks at where, one after the other, as count ShowMark calls
+  // would show them: those of a spinner after turn (of the cycle "|\-/").
+  void ShowMarks(Cursor where, unsigned turn, std::int64_t count) {
+    if (count <= 0) return;
+    if (TakeAskedStop()) {
+      moved_from_ = where;
+      moved_to_ = cursor_;
+    }
+    if (where == moved_from_) where = moved_to_;
+    DrawMarks(where, turn, count);
+    cursor_ = Cursor{where.row + 1, 1};
+  }
   // Ctrl-Z stops the run where it has shown all it drew.
   void TakeStopsFrom(JobControl* job_control) {
     job_control_ = job_control;
@@ -176,6 +191,11 @@ class Console : public ConsoleLines {
   virtual void DrawMark(Cursor where, char mark) = 0;
   // After a stop: what was drawn is no longer where it was.
   virtual void DrawResumed() {}
+  // Many marks at one place: by default only the last is drawn, for a
+  // screen shows no more than it.
+  virtual void DrawMarks(Cursor where, unsigned turn, std::int64_t count) {
+    DrawMark(where, "|\\-/"[(turn + count) % 4]);
+  }
 
  private:
   // When a stop was asked for: shows what is gathered, stops, and once
@@ -226,6 +246,10 @@ class PlainConsole : public BufferedConsole {
  protected:
   void DrawClear() override;
   void DrawMark(Cursor where, char mark) override;
+  // Every mark is a line of its own.
+  void DrawMarks(Cursor, unsigned turn, std::int64_t count) override {
+    out_.AppendMarkLines(turn, count);
+  }
 
  private:
   std::function<void()> clear_screen_;

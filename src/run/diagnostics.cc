@@ -1,6 +1,7 @@
 #include "run/diagnostics.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -11,6 +12,8 @@
 
 namespace kep {
 namespace {
+
+constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
 
 const char* NameOf(Check check) {
   switch (check) {
@@ -29,26 +32,33 @@ const char* NameOf(Check check) {
 // One finding a line of printable bytes: the file's control bytes never
 // reach a terminal raw (a quoted item over lines shows its line ends as \r
 // and \n); bytes from 128 up are the file's own letters.
+// Bytes shown as they are.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x100; ++c) plain[static_cast<std::size_t>(c)] = c != 0x7F && c != '\\';
+  return plain;
+}();
+
 void AppendShown(std::string& line, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '\\') {
-      line += "\\\\";
-    } else if (c == '\r') {
-      line += "\\r";
-    } else if (c == '\n') {
-      line += "\\n";
-    } else if (c == '\t') {
-      line += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      line += "\\x";
-      line += kHex[byte >> 4];
-      line += kHex[byte & 0xF];
-    } else {
-      line += c;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const unsigned char byte = static_cast<unsigned char>(text[at]);
+    if (kPlain[byte]) continue;
+    line.append(text.data() + from, at - from);
+    from = at + 1;
+    switch (byte) {
+      case '\\': line += "\\\\"; break;
+      case '\r': line += "\\r"; break;
+      case '\n': line += "\\n"; break;
+      case '\t': line += "\\t"; break;
+      default:
+        line += "\\x";
+        line += kHex[byte >> 4];
+        line += kHex[byte & 0xF];
     }
   }
+  line.append(text.data() + from, text.size() - from);
 }
 
 // Appends the decimal digits of n.
@@ -106,15 +116,24 @@ void Diagnostics::SetFile(const std::string& file, const std::string& shown_pref
   shown_file_ = shown_prefix + file;
 }
 
-void Diagnostics::Note(const Finding& finding) {
-  if (runs_.empty() || finding.place.kept < runs_.back().back().place) runs_.emplace_back();
+Diagnostics::Diagnostics() {
+  for (std::uint8_t pass = 0; pass <= 4; ++pass) passes_.emplace_back(*this, pass);
+  last_run_.assign(passes_.size(), kNoRun);
+}
+
+void Diagnostics::Note(std::uint8_t pass, const Finding& finding) {
+  std::size_t& run = last_run_[pass];
+  if (run == kNoRun || finding.place.kept < runs_[run].noted.back().place) {
+    run = runs_.size();
+    runs_.push_back(Run{pass, {}});
+  }
   const std::int64_t lead = finding.place.kept - finding.place.start;
-  runs_.back().push_back(Noted{
-      finding.place.kept,
+  runs_[run].noted.push_back(Noted{
+      finding.place.kept, item_,
       static_cast<std::uint32_t>(std::min<std::int64_t>(lead, std::numeric_limits<std::uint32_t>::max())),
       static_cast<std::uint16_t>(finding.from), static_cast<std::uint16_t>(finding.size),
       static_cast<std::uint32_t>(std::min<std::int64_t>(finding.count, std::numeric_limits<std::uint32_t>::max())),
-      finding.check});
+      finding.check, pass});
   ++count_;
 }
 
@@ -132,17 +151,32 @@ void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
   ItemReader reader(*again);
   std::int64_t item_start = -1;
   std::string item;
-  // The runs merged by place; at one place the earlier run first.
-  std::vector<std::size_t> next(runs_.size(), 0);
+  // The runs merged by place; at one place the earlier pass first, and of
+  // one pass the earlier run.
+  struct Head {
+    std::deque<Noted>::const_iterator at, end;
+  };
+  std::vector<Head> heads;
+  for (const Run& run : runs_) heads.push_back(Head{run.noted.begin(), run.noted.end()});
+  const auto before = [&](std::size_t a, std::size_t b) {
+    const Noted& x = *heads[a].at;
+    const Noted& y = *heads[b].at;
+    if (x.place != y.place) return x.place < y.place;
+    if (x.pass != y.pass) return x.pass < y.pass;
+    return a < b;
+  };
   std::string line;
   for (;;) {
-    std::size_t run = runs_.size();
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      if (next[r] == runs_[r].size()) continue;
-      if (run == runs_.size() || runs_[r][next[r]].place < runs_[run][next[run]].place) run = r;
+    std::size_t run = heads.size();
+    for (std::size_t r = 0; r < heads.size(); ++r) {
+      if (heads[r].at == heads[r].end) continue;
+      if (run == heads.size() || before(r, run)) run = r;
     }
-    if (run == runs_.size()) break;
-    const Noted& noted = runs_[run][next[run]++];
+    if (run == heads.size()) break;
+    const Noted& noted = *heads[run].at++;
+    const bool kept = noted.pass == 4 || noted.pass < keep_pass_ ||
+                      (noted.pass == keep_pass_ && noted.item <= keep_item_);
+    if (!kept) continue;
     const LinePlace place = places.At(noted.place);
     line.assign(shown_file_);
     line += ':';

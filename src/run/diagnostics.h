@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,31 @@ namespace kep {
 
 class FileSystem;
 
-class Diagnostics : public Findings {
+class Diagnostics {
  public:
+  Diagnostics();
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
   // The checked file's name, as it was found; the places are in it. Shown
   // as the line's FILE with shown_prefix before it.
   void SetFile(const std::string& file, const std::string& shown_prefix);
 
-  void Note(const Finding& finding) override;
+  // Where pass number pass (from 0) notes its findings: at one place they
+  // are shown in the order of the passes, then in the order noted, however
+  // the passes' work was interleaved.
+  Findings& ForPass(int pass) { return passes_[static_cast<std::size_t>(pass)]; }
+  // The findings of the whole file (its line ends, a byte order mark).
+  Findings& ForFile() { return passes_.back(); }
+  // The number of the item whose work notes the findings from now on.
+  void SetItem(std::int64_t number) { item_ = number; }
+  // After a failure in pass number pass, at its item number item (0: before
+  // its first, the number of items: after its last): what a run that read
+  // the file pass by pass would have noted, the findings of that pass up to
+  // that item and of the passes before it.
+  void KeepUpTo(int pass, std::int64_t item) {
+    keep_pass_ = pass;
+    keep_item_ = item;
+  }
   std::int64_t count() const { return count_; }
 
   // The lines, without line ends, in the order of their places; findings
@@ -37,18 +56,40 @@ class Diagnostics : public Findings {
   std::string PlaceOf(FileSystem& fs, std::int64_t offset) const;
 
  private:
-  // A finding as it is kept: 24 bytes.
+  // A finding as it is kept: 32 bytes.
   struct Noted {
     std::int64_t place;      // of its item's first kept byte
+    std::int64_t item;       // its number
     std::uint32_t lead;      // from where the item's read began to place
     std::uint16_t from;      // the text in the item
     std::uint16_t size;
     std::uint32_t count;
     Check check;
+    std::uint8_t pass;
   };
-  // Runs of findings in ascending places, in the order noted: each pass
-  // notes one or two.
-  std::vector<std::deque<Noted>> runs_;
+  // Runs of findings in ascending places, each of one pass, in the order
+  // noted: each pass notes one or two.
+  struct Run {
+    std::uint8_t pass;
+    std::deque<Noted> noted;
+  };
+  class PassFindings : public Findings {
+   public:
+    PassFindings(Diagnostics& owner, std::uint8_t pass) : owner_(owner), pass_(pass) {}
+    void Note(const Finding& finding) override { owner_.Note(pass_, finding); }
+
+   private:
+    Diagnostics& owner_;
+    std::uint8_t pass_;
+  };
+  void Note(std::uint8_t pass, const Finding& finding);
+
+  std::vector<PassFindings> passes_;  // four passes, then the file's own
+  std::vector<Run> runs_;
+  std::vector<std::size_t> last_run_;  // of each pass, in runs_
+  std::int64_t item_ = 0;
+  int keep_pass_ = 4;
+  std::int64_t keep_item_ = std::numeric_limits<std::int64_t>::max();
   std::int64_t count_ = 0;
   std::string file_;
   std::string shown_file_;

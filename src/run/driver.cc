@@ -1,5 +1,8 @@
 #include "run/driver.h"
 
+#include <algorithm>
+#include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 
@@ -8,6 +11,7 @@
 #include "checks/passes.h"
 #include "platform/clock.h"
 #include "run/console.h"
+#include "run/deferred_lines.h"
 #include "run/diagnostics.h"
 #include "platform/failure.h"
 #include "text/line_places.h"
@@ -15,6 +19,29 @@
 
 namespace kep {
 namespace {
+
+// A later pass whose work on the items is done in the first pass's read of
+// the checked file: what it writes is kept with the number of the item it
+// came at, and so is a failure, which ends its work there. Its own frame
+// then shows both again, item by item, as a read of its own would have.
+template <typename ThePass>
+struct Ahead {
+  ThePass& pass;
+  DeferredLines& lines;
+  std::exception_ptr failure = nullptr;
+  std::int64_t failed_at = 0;
+
+  void Item(std::string_view item, ItemPlace place, std::int64_t number) {
+    if (failure) return;
+    lines.SetItem(number);
+    try {
+      pass.Item(item, place);
+    } catch (...) {
+      failure = std::current_exception();
+      failed_at = number;
+    }
+  }
+};
 
 class Run {
  public:
@@ -36,10 +63,24 @@ class Run {
   // DIRLIST anew from the folder's bitmap files; false when there were none.
   bool WriteDirlist();
   Text LoadDirectory();
+  // The pass frame around a pass's items: items(saved) makes the tick and
+  // the pass's work for each item, saved being where the mark is drawn.
   // Each pass by its own type, so that its work on an item is inlined into
-  // the reading loop.
+  // the loop.
+  template <typename ThePass, typename Items>
+  void RunPass(ThePass& pass, Items&& items);
+  // The progress tick, before each item.
+  void Tick(const Console::Cursor& saved) {
+    ++frame_items_;
+    console_.ShowMark(saved, spinner_.Advance());
+  }
+  // With --diagnostics, after a failure: the findings a run that read the
+  // file pass by pass would have noted by then.
+  void KeepFindingsUpToTheFailure();
+  // The items of a pass whose work was done ahead: each tick, and what the
+  // work wrote at that item, or the failure it met there.
   template <typename ThePass>
-  void RunPass(ThePass& pass);
+  void Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved);
   // A listing that is a link to an input would overwrite it.
   void RefuseListingOverAnInput();
   // The checked text file must stay as the first pass found it.
@@ -76,6 +117,11 @@ class Run {
   bool form_known_ = false;          // the first pass read the whole file
   std::string checked_name_;         // as it was found
   bool no_bitmaps_ = false;
+  // Where the run is: the pass whose frame runs (from 0; -1 before the
+  // first), the items ticked in it, and whether its items are done.
+  int frame_pass_ = -1;
+  std::int64_t frame_items_ = 0;
+  bool frame_items_done_ = false;
 };
 
 int Run::Execute() {
@@ -92,14 +138,40 @@ int Run::Execute() {
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
     const Text directory = LoadDirectory();
     if (directory.empty()) return StopWithMessage(nullptr);
+    // The checked file is read once: the first pass's read gives each item
+    // to all four passes' work, and the later passes' frames show what
+    // theirs did, item by item, in the order four reads would show it.
+    DeferredLines bitmap_lines(platform_.files), quote_lines(platform_.files),
+        menu_lines(platform_.files);
     RemarkPass remarks(listing_);
-    RunPass(remarks);
-    BitmapPass bitmaps(listing_, directory);
-    RunPass(bitmaps);
-    QuotePass quotes(listing_, console_);
-    RunPass(quotes);
-    MenuPass menus(listing_, console_);
-    RunPass(menus);
+    BitmapPass bitmaps(bitmap_lines, directory);
+    QuotePass quotes(quote_lines, console_);
+    MenuPass menus(menu_lines, console_);
+    if (diagnostics_) {
+      remarks.NoteFindingsIn(&diagnostics_->ForPass(0));
+      bitmaps.NoteFindingsIn(&diagnostics_->ForPass(1));
+      quotes.NoteFindingsIn(&diagnostics_->ForPass(2));
+      menus.NoteFindingsIn(&diagnostics_->ForPass(3));
+    }
+    Ahead<BitmapPass> bitmaps_ahead{bitmaps, bitmap_lines};
+    Ahead<QuotePass> quotes_ahead{quotes, quote_lines};
+    Ahead<MenuPass> menus_ahead{menus, menu_lines};
+    std::int64_t items = 0;
+    RunPass(remarks, [&](const Console::Cursor& saved) {
+      files_.ReadEach(
+          kCheckedChannel, [&] { Tick(saved); },
+          [&](std::string_view item, ItemPlace place) {
+            ++items;
+            if (diagnostics_) diagnostics_->SetItem(items);
+            remarks.Item(item, place);
+            bitmaps_ahead.Item(item, place, items);
+            quotes_ahead.Item(item, place, items);
+            menus_ahead.Item(item, place, items);
+          });
+    });
+    RunPass(bitmaps, [&](const Console::Cursor& saved) { Replay(bitmaps_ahead, items, saved); });
+    RunPass(quotes, [&](const Console::Cursor& saved) { Replay(quotes_ahead, items, saved); });
+    RunPass(menus, [&](const Console::Cursor& saved) { Replay(menus_ahead, items, saved); });
     files_.DeleteFiles(kDirlistName);
     console_.ShowLine("");
     console_.ShowLine("Searching stopped.");
@@ -108,10 +180,19 @@ int Run::Execute() {
     console_.Flush();
     return kExitComplete;
   } catch (const Failure& failure) {
+    KeepFindingsUpToTheFailure();
     return failure.number() == kFileNotFound ? StopWithMessage(&failure) : Fatal(failure);
   } catch (const std::bad_alloc&) {
+    KeepFindingsUpToTheFailure();
     return Fatal(Failure(kOutOfStringSpace));
   }
+}
+
+void Run::KeepFindingsUpToTheFailure() {
+  if (!diagnostics_) return;
+  // The work on the item the failure came at is not taken as done.
+  diagnostics_->KeepUpTo(frame_pass_, frame_items_done_ ? std::numeric_limits<std::int64_t>::max()
+                                                         : frame_items_ - 1);
 }
 
 bool Run::WriteDirlist() {
@@ -138,8 +219,11 @@ Text Run::LoadDirectory() {
   return directory;
 }
 
-template <typename ThePass>
-void Run::RunPass(ThePass& pass) {
+template <typename ThePass, typename Items>
+void Run::RunPass(ThePass& pass, Items&& items) {
+  ++frame_pass_;
+  frame_items_ = 0;
+  frame_items_done_ = false;
   const PassFrame& frame = pass.Frame();
   for (const std::string& line : frame.console_before) console_.ShowLine(line);
   console_.Show("Searching : ");
@@ -159,11 +243,9 @@ void Run::RunPass(ThePass& pass) {
     checked_name_ = files_.NameOf(kCheckedChannel);
   }
   if (diagnostics_) diagnostics_->SetFile(files_.NameOf(kCheckedChannel), options_.shown_prefix);
-  pass.NoteFindingsIn(diagnostics_ ? &*diagnostics_ : nullptr);
   const Console::Cursor saved = console_.Where();
-  files_.ReadEach(
-      kCheckedChannel, [&] { console_.ShowMark(saved, spinner_.Advance()); },
-      [&](std::string_view item, ItemPlace place) { pass.Item(item, place); });
+  items(saved);
+  frame_items_done_ = true;
   CheckUnchanged();
   if (first) form_known_ = true;
   pass.AfterLast();
@@ -171,6 +253,27 @@ void Run::RunPass(ThePass& pass) {
   if (frame.console_after) console_.ShowLine(*frame.console_after);
   if (frame.close == CloseFiles::kShowThenClose) files_.CloseAll();
   console_.Flush();
+}
+
+template <typename ThePass>
+void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved) {
+  std::int64_t number = 0;
+  while (number < items) {
+    // The ticks up to the next item that wrote a line or failed, at once.
+    std::int64_t next = std::min(items, ahead.lines.NextItem());
+    if (ahead.failure) next = std::min(next, ahead.failed_at);
+    if (next > number + 1) {
+      console_.ShowMarks(saved, spinner_.turn(), next - 1 - number);
+      spinner_.Skip(next - 1 - number);
+      frame_items_ += next - 1 - number;
+    }
+    number = next;
+    Tick(saved);
+    ahead.lines.ReleaseUpTo(number, listing_);
+    if (number == ahead.failed_at) std::rethrow_exception(ahead.failure);
+  }
+  // What the pass writes after its last item goes straight to the listing.
+  ahead.lines.PassOn(listing_);
 }
 
 void Run::CheckUnchanged() {
@@ -281,11 +384,11 @@ int Run::Complete() {
 int Run::ShowDiagnostics(int status) {
   if (form_known_) {
     if (form_.byte_order_mark()) {
-      diagnostics_->Note(Finding{Check::kByteOrderMark, ItemPlace{0, 0}, 0, 0, 0});
+      diagnostics_->ForFile().Note(Finding{Check::kByteOrderMark, ItemPlace{0, 0}, 0, 0, 0});
     }
     if (form_.lone_lfs() > 0) {
       const ItemPlace at{form_.first_lone_lf(), form_.first_lone_lf()};
-      diagnostics_->Note(Finding{Check::kLineEnds, at, 0, 0, form_.lone_lfs()});
+      diagnostics_->ForFile().Note(Finding{Check::kLineEnds, at, 0, 0, form_.lone_lfs()});
     }
   }
   // The findings noted before a failure are shown all the same.

@@ -54,6 +54,9 @@ class Spinner {
     return state();
   }
   char state() const { return "|\\-/"[turn_]; }
+  // Where it stands in the cycle "|\-/", and count turns on from there.
+  unsigned turn() const { return turn_; }
+  void Skip(std::int64_t count) { turn_ = static_cast<unsigned>((turn_ + count) % 4); }
 
  private:
   unsigned turn_ = 0;  // of "|", "\", "-", "/"

@@ -154,19 +154,25 @@ TEST_F(DriverTest, AListingThatIsAnInputIsRefused) {
   }
 }
 
-// What is shown is on the screen before a read that may wait.
+// What is shown is on the screen before a read that may wait, and before
+// every pass opens the file.
 TEST_F(DriverTest, TheTitleIsShownBeforeTheFileIsRead) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a\r\n");
-  std::vector<std::string> shown;
+  std::vector<std::string> read, opened;
   fs_.on_read = [&](const std::string& name) {
-    if (name == "kep-enu.txt") shown.push_back(out_.bytes);
+    if (name == "kep-enu.txt") read.push_back(out_.bytes);
+  };
+  fs_.on_open = [&](const std::string& name) {
+    if (name == "kep-enu.txt") opened.push_back(out_.bytes);
   };
   EXPECT_EQ(Run(), kExitComplete);
-  ASSERT_FALSE(shown.empty());
-  EXPECT_EQ(shown[0], "Listing the ??? remarks : kep-enu.Lst\r\nSearching : ");
-  EXPECT_TRUE(shown[2].ends_with("Listing the BMP files to : kep-enu.Lst\r\nSearching : "))
-      << shown[2];
+  ASSERT_FALSE(read.empty());
+  EXPECT_EQ(read[0], "Listing the ??? remarks : kep-enu.Lst\r\nSearching : ");
+  ASSERT_EQ(opened.size(), 4u);
+  EXPECT_TRUE(opened[1].ends_with("Listing the BMP files to : kep-enu.Lst\r\nSearching : "))
+      << opened[1];
+  EXPECT_TRUE(opened[3].ends_with("Checking for the Menu's.\r\nSearching : ")) << opened[3];
 }
 
 TEST_F(DriverTest, AFatalReportWaitsForAKeyOnAConsole) {
@@ -210,6 +216,25 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
                                    "kep-enu.txt:1:1: warning: remark: a ???",
                                    "kep-enu.txt:2:6: warning: quotes: say \"hi (1 double quote)",
                                }));
+}
+
+// The file is read once for all four passes, but a failure in one pass
+// shows only what a pass-by-pass run would have found by then: none of the
+// later passes' findings.
+TEST_F(DriverTest, DiagnosticsAfterAFailureShowNoFindingOfTheLaterPasses) {
+  fs_.Put("DIRLIST", "x");
+  fs_.Put("kep-enu.txt", "a ???\r\n  b, say \"hi\r\n$a;b\r\n");
+  EXPECT_EQ(Run(), kExitComplete);
+  // Room for the remark section and a part of the bitmap section's frame.
+  fs_.disk_limit = fs_.Get("KEP-ENU.LST").find("Listing the BMP files used.");
+  fs_.Put("DIRLIST", "x");
+  fs_.files.erase("KEP-ENU.LST");
+  SilentConsole console;
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  RecordedLines diagnostics;
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
+  EXPECT_EQ(diagnostics.lines, std::vector<std::string>{"kep-enu.txt:1:1: warning: remark: a ???"});
 }
 
 // Bytes of the file never reach the terminal raw: every control byte in
@@ -362,7 +387,7 @@ TEST_F(DriverTest, ACheckedFileChangedDuringTheRunEndsIt) {
   fs_.Put("kep-enu.txt", "a ???\r\n");
   int reads = 0;
   fs_.on_read = [&](const std::string& name) {
-    if (name == "kep-enu.txt" && ++reads == 3) fs_.files["kep-enu.txt"]->bytes += "b\r\n";
+    if (name == "kep-enu.txt" && ++reads == 1) fs_.files["kep-enu.txt"]->bytes += "b\r\n";
   };
   EXPECT_EQ(Run(), kExitFatal);
   EXPECT_TRUE(out_.bytes.ends_with("Path/File access error (error 75) reading kep-enu.txt: "

@@ -45,8 +45,9 @@ class MemoryReadFile : public ReadFile {
 
 class MemoryWriteFile : public WriteFile {
  public:
-  MemoryWriteFile(std::shared_ptr<MemoryFileSystem::File> file, const MemoryFileSystem& fs)
-      : file_(std::move(file)), fs_(fs) {}
+  MemoryWriteFile(std::shared_ptr<MemoryFileSystem::File> file, const MemoryFileSystem& fs,
+                  bool limited = true)
+      : file_(std::move(file)), fs_(fs), limited_(limited) {}
 
   FileInfo Info() override {
     FileInfo info = InfoOf(*file_);
@@ -68,7 +69,8 @@ class MemoryWriteFile : public WriteFile {
   // What fits below the disk limit, as a full disk takes it; nothing fits:
   // "Disk full".
   std::size_t WriteSome(const char* data, std::size_t size) override {
-    const std::size_t fits = fs_.disk_limit > at_ ? std::min(size, fs_.disk_limit - at_) : 0;
+    const std::size_t limit = limited_ ? fs_.disk_limit : static_cast<std::size_t>(-1);
+    const std::size_t fits = limit > at_ ? std::min(size, limit - at_) : 0;
     if (fits == 0) throw Failure(kDiskFull);
     if (file_->bytes.size() < at_ + fits) file_->bytes.resize(at_ + fits);
     std::memcpy(file_->bytes.data() + at_, data, fits);
@@ -80,6 +82,7 @@ class MemoryWriteFile : public WriteFile {
  private:
   std::shared_ptr<MemoryFileSystem::File> file_;
   const MemoryFileSystem& fs_;
+  bool limited_;
   std::size_t at_ = 0;
 };
 
@@ -116,6 +119,7 @@ std::vector<std::string> MemoryFileSystem::ListNames() const {
 }
 
 std::unique_ptr<ReadFile> MemoryFileSystem::OpenRead(const std::string& name) {
+  if (on_open) on_open(name);
   auto it = files.find(name);
   if (it == files.end()) throw Failure(kFileNotFound);
   std::shared_ptr<File> file = it->second;
@@ -170,6 +174,13 @@ void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
   files[to] = files[from];
   files.erase(from);
   symlink_targets_.erase(to);
+}
+
+std::unique_ptr<WriteFile> MemoryFileSystem::OpenTemporary() {
+  ++temporaries;
+  auto file = std::make_shared<File>();
+  file->inode = next_inode_++;
+  return std::make_unique<MemoryWriteFile>(file, *this, false);
 }
 
 }  // namespace kep

@@ -39,8 +39,10 @@ class MemoryFileSystem : public FileSystem {
   // Another process holds the folder's lock.
   bool locked_elsewhere = false;
   bool locked = false;
-  // Called before every read of a file, with its name.
+  // Called before every read of a file, and at every opening for reading,
+  // with its name.
   std::function<void(const std::string&)> on_read;
+  std::function<void(const std::string&)> on_open;
   // Reads of this file fail with this number (0: none).
   std::string failing_read_name;
   int failing_read_number = 0;
@@ -65,6 +67,9 @@ class MemoryFileSystem : public FileSystem {
   std::vector<Entry> List() override;
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
+  // A file of no name, which the disk limit does not count.
+  std::unique_ptr<WriteFile> OpenTemporary() override;
+  int temporaries = 0;  // made so far
 
  private:
   std::uint64_t next_inode_ = 1;

@@ -251,7 +251,7 @@ grep -q '^End of Program\.$' "$work/ctrlc.screen" || fail "ctrlc: the run did no
 for shell in bash dash; do
   command -v "$shell" > /dev/null 2>&1 || { echo "no $shell: Ctrl-Z under it not checked"; continue; }
   name=ctrlz$shell
-  make_folder "$work/$name" 4000
+  make_folder "$work/$name" 40000
   tmux -L "$socket" new-session -d -s "$name" -x 80 -y 25 \
     "cd '$work/$name' && PS1='$ ' exec $shell $([ $shell = bash ] && echo --norc --noprofile) -i"
   wait_screen "$name" '$'

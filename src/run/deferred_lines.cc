@@ -1,0 +1,132 @@
+#include "run/deferred_lines.h"
+
+#include <limits>
+
+#include "platform/failure.h"
+#include "platform/file_system.h"
+
+namespace kep {
+namespace {
+
+// A record: the item's number and the line's length, each as 7 bits a byte
+// (the last byte below 128), then the line's bytes.
+void AppendVarint(std::string& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out += static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  out += static_cast<char>(value);
+}
+
+bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
+  value = 0;
+  for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return true;
+  }
+  return false;
+}
+
+constexpr std::size_t kReadBack = 1 << 16;
+
+}  // namespace
+
+DeferredLines::DeferredLines(FileSystem& fs, std::size_t memory) : fs_(fs), memory_(memory) {}
+
+DeferredLines::~DeferredLines() = default;
+
+void DeferredLines::WriteLine(std::string_view text) {
+  if (through_ != nullptr) {
+    through_->WriteLine(text);
+    return;
+  }
+  AppendVarint(kept_, static_cast<std::uint64_t>(item_));
+  AppendVarint(kept_, text.size());
+  kept_.append(text);
+  if (kept_.size() >= memory_) Spill();
+}
+
+void DeferredLines::Spill() {
+  try {
+    if (!file_) file_ = fs_.OpenTemporary();
+    for (std::size_t done = 0; done < kept_.size();) {
+      done += file_->WriteSome(kept_.data() + done, kept_.size() - done);
+    }
+  } catch (Failure& failure) {
+    failure.SetContext("writing", "a temporary file");
+    throw;
+  }
+  spilled_ += static_cast<std::int64_t>(kept_.size());
+  kept_.clear();
+}
+
+bool DeferredLines::Refill() {
+  // What is left of the window goes first.
+  window_.erase(0, window_at_);
+  window_at_ = 0;
+  if (read_ < spilled_) {
+    std::string more;
+    try {
+      more = file_->ReadAt(read_, kReadBack);
+    } catch (Failure& failure) {
+      failure.SetContext("reading", "a temporary file");
+      throw;
+    }
+    if (more.empty()) throw Failure(kInputPastEnd, "reading", "a temporary file");
+    read_ += static_cast<std::int64_t>(more.size());
+    window_ += more;
+    return true;
+  }
+  if (!reading_) {
+    reading_ = true;
+    window_ += kept_;
+    kept_.clear();
+    return true;
+  }
+  return false;
+}
+
+bool DeferredLines::Peek(std::int64_t& item, std::string_view& text, std::size_t& size) {
+  for (;;) {
+    const std::string_view bytes = std::string_view(window_).substr(window_at_);
+    std::size_t at = 0;
+    std::uint64_t number = 0, length = 0;
+    if (ReadVarint(bytes, at, number) && ReadVarint(bytes, at, length) &&
+        bytes.size() - at >= length) {
+      item = static_cast<std::int64_t>(number);
+      text = bytes.substr(at, length);
+      size = at + length;
+      return true;
+    }
+    if (!Refill()) return false;
+  }
+}
+
+std::int64_t DeferredLines::NextItem() {
+  if (next_item_ == 0) {
+    std::int64_t item = 0;
+    std::string_view text;
+    std::size_t size = 0;
+    next_item_ = Peek(item, text, size) ? item : std::numeric_limits<std::int64_t>::max();
+  }
+  return next_item_;
+}
+
+void DeferredLines::ReleaseKept(std::int64_t number, LineSink& out) {
+  std::int64_t item = 0;
+  std::string_view text;
+  std::size_t size = 0;
+  for (;;) {
+    if (!Peek(item, text, size)) {
+      next_item_ = std::numeric_limits<std::int64_t>::max();
+      return;
+    }
+    next_item_ = item;
+    if (item > number) return;
+    window_at_ += size;
+    out.WriteLine(text);
+  }
+}
+
+}  // namespace kep

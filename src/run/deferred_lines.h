@@ -1,0 +1,67 @@
+// The listing lines of a pass whose work on the items is done ahead of its
+// frame, in the first pass's read of the checked file: each is kept with
+// the number of the item it came at, and given to the listing when the
+// pass's frame comes to that item again. Kept in memory up to a bound, the
+// rest in an unnamed temporary file (never in the checked folder).
+#ifndef KEP_RUN_DEFERRED_LINES_H_
+#define KEP_RUN_DEFERRED_LINES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "checks/listing.h"
+
+namespace kep {
+
+class FileSystem;
+class WriteFile;
+
+class DeferredLines : public LineSink {
+ public:
+  explicit DeferredLines(FileSystem& fs, std::size_t memory = std::size_t{4} << 20);
+  ~DeferredLines() override;
+
+  // The number of the item whose work writes the lines from now on.
+  void SetItem(std::int64_t number) { item_ = number; }
+  // Kept, or once PassOn was called, written to its sink.
+  void WriteLine(std::string_view text) override;
+  // Writes to out, in order, every line kept for the items up to number.
+  // Asked for every item, and mostly there is none.
+  void ReleaseUpTo(std::int64_t number, LineSink& out) {
+    if (number >= next_item_) ReleaseKept(number, out);
+  }
+  // The item of the next line kept, or the largest number when there is
+  // none.
+  std::int64_t NextItem();
+  // From now on lines go straight to out.
+  void PassOn(LineSink& out) { through_ = &out; }
+
+ private:
+  void ReleaseKept(std::int64_t number, LineSink& out);
+  void Spill();
+  // The next kept line's item and text, when it is whole in the window.
+  bool Peek(std::int64_t& item, std::string_view& text, std::size_t& size);
+  bool Refill();
+
+  FileSystem& fs_;
+  std::size_t memory_;
+  std::int64_t item_ = 0;
+  LineSink* through_ = nullptr;
+  std::string kept_;                 // records not yet spilled
+  std::unique_ptr<WriteFile> file_;  // records spilled, in order
+  std::int64_t spilled_ = 0;         // bytes in the file
+  std::int64_t read_ = 0;            // of them, read back
+  bool reading_ = false;             // kept_ now read back after the file
+  std::string window_;               // read back, not yet given out
+  std::size_t window_at_ = 0;
+  // The item of the next kept line: 0 before the first look, the largest
+  // number after the last line.
+  std::int64_t next_item_ = 0;
+};
+
+}  // namespace kep
+
+#endif  // KEP_RUN_DEFERRED_LINES_H_
