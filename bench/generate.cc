@@ -1,8 +1,10 @@
 // Writes a realistic checked text file of about the given size, and a
 // matching DIRLIST, into the current folder:
-//   kep-bench-generate MEGABYTES [names]
+//   kep-bench-generate MEGABYTES [names [COUNT] | varied]
 // "names" makes a name-heavy file: 200,000 distinct screen names, with a
-// DIRLIST of 200,000 names, a few of them missing.
+// DIRLIST of 200,000 names, a few of them missing. "varied" makes a mix
+// whose items vary more: very short and very long items, many blanks and
+// TABs around them, quoted items holding commas and running over lines.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   }
   const long long target = std::atoll(argv[1]) * 1000 * 1000;
   const bool names = argc > 2 && std::strcmp(argv[2], "names") == 0;
+  const bool varied = argc > 2 && std::strcmp(argv[2], "varied") == 0;
   std::mt19937 rng(12345);
   FILE* out = std::fopen("kep-enu.txt", "wb");
   FILE* dir = std::fopen("DIRLIST", "wb");
@@ -58,6 +61,23 @@ int main(int argc, char** argv) {
         put("@;" + ScreenName(n) + ";" + ScreenName(rng() % kNames + 1) + ";");
       } else {
         put(std::string("@").append(ScreenName(n)));
+      }
+      continue;
+    }
+    if (varied) {
+      const std::string pad(rng() % 6, ' '), tabs(rng() % 3, '\t');
+      switch (rng() % 12) {
+        case 0: put("a,b,,c,d,e,f"); break;
+        case 1: put(pad + tabs + Sentence(rng, 30 + static_cast<int>(rng() % 60)) + pad); break;
+        case 2: put(tabs + "\"" + Sentence(rng, 3) + ", " + Sentence(rng, 2) + "\"" + pad + "," + Sentence(rng, 2)); break;
+        case 3: put("\"" + Sentence(rng, 4) + "\r\n" + Sentence(rng, 3) + "\""); break;
+        case 4: put(pad + "@;" + ScreenName(rng() % 400) + ";" + ScreenName(rng() % 400) + ";" + pad); break;
+        case 5: put(tabs + "$A;B;" + Sentence(rng, 1) + pad); break;
+        case 6: put(pad + "??? " + Sentence(rng, 2) + "," + pad + Sentence(rng, 1)); break;
+        case 7: put(""); break;
+        case 8: put(std::string("x")); break;
+        case 9: put(Sentence(rng, 1) + " \"" + Sentence(rng, 1) + "\" \"" + pad); break;
+        default: put(pad + Sentence(rng, 1 + static_cast<int>(rng() % 12)) + tabs); break;
       }
       continue;
     }
