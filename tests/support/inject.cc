@@ -37,11 +37,11 @@ struct Rule {
 Rule& TheRule() {
   static Rule rule = [] {
     Rule r;
-    const char* spec = std::getenv("KEP_INJECT_FAIL");
-    if (spec == nullptr) return r;
-    const char* colon = std::strchr(spec, ':');
-    if (colon == nullptr || colon - spec >= static_cast<long>(sizeof r.call)) return r;
-    std::memcpy(r.call, spec, static_cast<std::size_t>(colon - spec));
+    const char* setting = std::getenv("KEP_INJECT_FAIL");
+    if (setting == nullptr) return r;
+    const char* colon = std::strchr(setting, ':');
+    if (colon == nullptr || colon - setting >= static_cast<long>(sizeof r.call)) return r;
+    std::memcpy(r.call, setting, static_cast<std::size_t>(colon - setting));
     char* end = nullptr;
     r.error = static_cast<int>(std::strtol(colon + 1, &end, 10));
     if (end != nullptr && *end == ':') {
