@@ -5,7 +5,8 @@
 # 64 KiB tmpfs in a mount namespace of its own; exit 77 (skipped) where the
 # system refuses to make one.
 . "$(dirname "$0")/lib.sh"
-bin=$(realpath "${1:?usage: disk_full_test.sh PATH-TO-KEP-CHECK}")
+bin=$(realpath "${1:?usage: disk_full_test.sh PATH-TO-KEP-CHECK PATH-TO-INJECT-PRELOAD}")
+inject=$(realpath "${2:?usage: disk_full_test.sh PATH-TO-KEP-CHECK PATH-TO-INJECT-PRELOAD}")
 
 # 50 remarks and 300 long unpaired quotes: about 36 KB of listing, while the
 # tmpfs has room for about 28 KB once the inputs are on it.
@@ -45,5 +46,31 @@ cmp -s <(head -c "$kept" "$work/roomy/KEP-ENU.LST" | sed 1d) <(sed 1d "$work/sma
 [ "$(tail -c 2 "$work/small.lst" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the kept listing ends in part of a line"
 grep -q '^Line ' "$work/small.lst" || fail "no line of the quote section was kept ($kept of $whole bytes)"
 [ "$kept" -lt "$whole" ] || fail "the disk did not fill up"
+
+# Again, with the cut back to the last whole line failing (ftruncate: the
+# first call cuts the replaced listing, the second would cut back): the
+# report says the listing may end in part of a line.
+mkdir "$work/nocut"
+unshare -m sh -c "mount -t tmpfs -o size=64k kep-full '$work/nocut' 2>/dev/null || exit 77
+  cp '$work/input/'* '$work/nocut/' &&
+  (cd '$work/nocut' && LD_PRELOAD='$inject' KEP_INJECT_FAIL=ftruncate:5:2 '$bin' > '$work/nocut.out' < /dev/null)
+  exit 0"
+grep -q 'Disk full (error 61) writing KEP-ENU.LST: KEP-ENU.LST may end in part of a line: cutting it back to its last whole line failed' "$work/nocut.out" ||
+  { fail "nocut: no word of the part of a line:"; tail -n 2 "$work/nocut.out" | sed 's/^/    /'; }
+
+# DIRLIST written on a full disk (--write-dirlist, thousands of bitmaps'
+# names): the DIRLIST before is kept as it was, with the report, exit 2.
+mkdir "$work/fulldir"
+unshare -m sh -c "mount -t tmpfs -o size=64k,nr_inodes=10000 kep-full '$work/fulldir' 2>/dev/null || exit 77
+  cd '$work/fulldir' && printf 'OLD.BMP\r\n' > DIRLIST && printf '@s_main\r\n' > kep-enu.txt &&
+  for i in \$(seq 1 4000); do : > S_A_LONG_NAME_FOR_A_SCREEN_\$i.BMP; done
+  '$bin' --write-dirlist > '$work/fulldir.out' 2>&1 < /dev/null; echo \$? > '$work/fulldir.status'
+  cp DIRLIST '$work/fulldir.dirlist'; ls -A | grep -c kep-check-new > '$work/fulldir.left'
+  exit 0"
+[ "$(cat "$work/fulldir.status")" = 2 ] || fail "fulldir: exit status $(cat "$work/fulldir.status"), expected 2"
+grep -q 'Disk full (error 61) writing DIRLIST.kep-check-new' "$work/fulldir.out" ||
+  { fail "fulldir: no report:"; tail -n 2 "$work/fulldir.out" | sed 's/^/    /'; }
+[ "$(cat "$work/fulldir.dirlist")" = "$(printf 'OLD.BMP\r')" ] || fail "fulldir: DIRLIST was changed"
+[ "$(cat "$work/fulldir.left")" = 0 ] || fail "fulldir: the new file was left behind"
 
 finish "disk full checks"

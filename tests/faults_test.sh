@@ -254,10 +254,17 @@ go alone
 (cd "$work/twice" && "$bin" > "$work/twice.out" < /dev/null; echo $? > "$work/twice.status") &
 for _ in $(seq 1 500); do [ -e "$work/twice/KEP-ENU.LST" ] && break; sleep 0.01; done
 (cd "$work/twice" && "$bin" > "$work/second.out" 2>&1 < /dev/null; echo $? > "$work/second.status")
-wait
 [ "$(cat "$work/second.status")" = 2 ] || fail "second: exit status $(cat "$work/second.status"), expected 2"
 [ "$(tr -d '\r' < "$work/second.out")" = "Permission denied (error 70) locking this folder: another kep-check is running in this folder" ] ||
   { fail "second: other output:"; sed 's/^/    /' "$work/second.out"; }
+# A second run that would write DIRLIST is refused before it does.
+cp "$work/twice/DIRLIST" "$work/twice.dirlist" 2>/dev/null
+: > "$work/twice/S_OTHER.BMP"
+(cd "$work/twice" && "$bin" --write-dirlist > "$work/third.out" 2>&1 < /dev/null; echo $? > "$work/third.status")
+[ "$(cat "$work/third.status")" = 2 ] || fail "third: exit status $(cat "$work/third.status"), expected 2"
+[ ! -e "$work/twice/DIRLIST" ] || cmp -s "$work/twice/DIRLIST" "$work/twice.dirlist" ||
+  fail "third: DIRLIST was written while another run held the folder"
+wait
 [ "$(cat "$work/twice.status")" = 0 ] || fail "twice: the first run ended with $(cat "$work/twice.status")"
 cmp -s <(sed 1d "$work/twice/KEP-ENU.LST") <(sed 1d "$work/alone/KEP-ENU.LST") ||
   fail "twice: the first run's listing differs from a run alone"

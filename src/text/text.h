@@ -12,7 +12,7 @@ namespace kep {
 
 using Text = std::string;
 // Positions, lengths and counts. 64-bit, so that texts the program builds
-// (the directory text, the bitmap name list) and counters never overflow.
+// (the directory text) and counters never overflow.
 using Pos = std::int64_t;
 
 // The longest text that one read of an input item may give. The fuzzing

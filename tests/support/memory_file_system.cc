@@ -77,7 +77,9 @@ class MemoryWriteFile : public WriteFile {
     at_ += fits;
     return fits;
   }
-  void Close() override {}
+  void Close() override {
+    if (limited_ && fs_.failing_close_number != 0) throw Failure(fs_.failing_close_number);
+  }
 
  private:
   std::shared_ptr<MemoryFileSystem::File> file_;

@@ -30,6 +30,8 @@ class MemoryFileSystem : public FileSystem {
   std::size_t disk_limit = static_cast<std::size_t>(-1);
   // Called before every truncation; a number it gives (not 0) fails it.
   std::function<int()> on_truncate;
+  // Closing a file written fails with this number (0: never).
+  int failing_close_number = 0;
   // Identify fails with this number (0: never).
   int failing_identify_number = 0;
   // Listing the folder fails with this number (0: never).

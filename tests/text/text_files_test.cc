@@ -199,6 +199,16 @@ TEST_F(TextFilesTest, DiskFullIsRaisedAtTheFlushWithTheFileName) {
   EXPECT_EQ(FailureOf([&] { files_.CloseAll(); }), 0);
 }
 
+// What the file system tells only at the close is reported as such.
+TEST_F(TextFilesTest, ACloseThatFailsNamesTheFileAndTheClosing) {
+  fs_.failing_close_number = kDiskFull;
+  files_.OpenForWriting("kep-enu.Lst", 1);
+  files_.WriteLine(1, "a line");
+  EXPECT_EQ(FailureOf([&] { files_.CloseAll(); }), kDiskFull);
+  EXPECT_EQ(last_.Report(), "Disk full (error 61) closing KEP-ENU.LST");
+  EXPECT_EQ(fs_.Get("KEP-ENU.LST"), "a line\r\n");
+}
+
 TEST_F(TextFilesTest, ReadFailuresNameTheFile) {
   fs_.Put("kep-enu.txt", "x");
   fs_.failing_read_name = "kep-enu.txt";
