@@ -211,6 +211,8 @@ bool Run::WriteDirlist() {
 Text Run::LoadDirectory() {
   files_.OpenForReading(kDirlistName, kDirlistChannel);
   Text directory, item;
+  // Mostly no larger than the file: its line ends become the blanks.
+  directory.reserve(static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size) + 1);
   while (!files_.AtEnd(kDirlistChannel)) {
     files_.ReadItem(kDirlistChannel, item);
     directory += item;
