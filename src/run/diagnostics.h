@@ -85,7 +85,7 @@ class Diagnostics {
   void Note(std::uint8_t pass, const Finding& finding);
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
-  std::vector<Run> runs_;
+  std::deque<Run> runs_;  // never moved: a run may hold millions
   std::vector<std::size_t> last_run_;  // of each pass, in runs_
   std::int64_t item_ = 0;
   int keep_pass_ = 4;
