@@ -17,15 +17,15 @@
 
 namespace {
 
-const char kSynopsis[] =
-    "kep-check [-C DIR] [--write-dirlist] [--diagnostics] | --help | --version";
+const char kSynopsis[] = "kep-check [-C DIR] [--write-dirlist] [--diagnostics]";
 
 const char kUsage[] =
-    "Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics] | --help | --version\n"
+    "Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics]\n"
+    "       kep-check --help | --version\n"
     "\n"
-    "Checks the translation file kep-enu.txt in the current folder (or DIR) and writes\n"
-    "what it finds to the listing KEP-ENU.LST (a case variant of kep-enu.Lst\n"
-    "that exists is replaced in place):\n"
+    "Checks the translation file kep-enu.txt in the current folder (or in DIR)\n"
+    "and writes what it finds to the listing KEP-ENU.LST (a case variant of\n"
+    "kep-enu.Lst that exists is replaced in place):\n"
     "  - every item holding \"???\", with the item before it;\n"
     "  - screen names after '@' not starting with s_, menu names after '#' not\n"
     "    starting with m_, and every screen name, marked when DIRLIST lacks it;\n"
@@ -44,8 +44,9 @@ const char kUsage[] =
     "prefix, menu prefix, missing bitmap, quotes, menu fields, line ends and\n"
     "byte order mark; FILE is DIR/kep-enu.txt with -C DIR; columns count\n"
     "bytes); messages go to standard error, an overlong item's as\n"
-    "FILE:LINE:COLUMN: error: .... In Vim, twice and more:\n"
-    "  :set makeprg=kep-check\\ --write-dirlist\\ --diagnostics  and  :make\n"
+    "FILE:LINE:COLUMN: error: .... In Vim, as often as needed, :make after\n"
+    "  :set makeprg=chk-kep\\ --diagnostics\n"
+    "or :set makeprg=kep-check\\ --write-dirlist\\ --diagnostics\n"
     "\n"
     "Exit status: 0 after a complete run, whatever it found; 1 when DIRLIST or\n"
     "kep-enu.txt is missing, or DIRLIST is empty; 2 after any other failure.\n"

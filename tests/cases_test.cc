@@ -179,10 +179,9 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(RunIn(run, out, {help}, err), 0);
-    EXPECT_EQ(Lf(ReadFile(out)).rfind(
-                  "Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics] | --help | "
-                  "--version\n",
-                  0),
+    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics]\n"
+                                      "       kep-check --help | --version\n",
+                                      0),
               0u);
     EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
     EXPECT_EQ(ReadFile(err), "");

@@ -209,12 +209,12 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
     // Opened without cutting, so that refusing a file open elsewhere costs
     // it nothing.
     open->out = fs_.OpenWrite(found);
-    Listed(found, true);
     // Written through, a link would put the lines anywhere.
     if (!open->out) {
       throw Failure(kPathFileAccessError, "opening", found,
                     found + " is a symbolic link; remove it and run again");
     }
+    Listed(found, true);
     FileInfo info = open->out->Info();
     for (const auto& other : channels_) {
       if (other && other->id == info.id) throw Failure(kFileAlreadyOpen);
