@@ -45,14 +45,23 @@ void NameTable::Reserve(std::size_t count) {
 void NameTable::Grow() {
   std::vector<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  // The names are all different: each goes to the first free slot from its
+  // hash, without a look at any name.
+  const std::size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (slot.number != kNone) slots_[SlotOf((*this)[slot.number], slot.hash)] = slot;
+    if (slot.number == kNone) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].number != kNone) at = (at + 1) & mask;
+    slots_[at] = slot;
   }
 }
 
 std::pair<std::uint32_t, bool> NameTable::Insert(std::string_view name) {
+  return Insert(name, NameHash(name));
+}
+
+std::pair<std::uint32_t, bool> NameTable::Insert(std::string_view name, std::uint32_t hash) {
   if (size() * 2 >= slots_.size()) Grow();
-  const std::uint32_t hash = NameHash(name);
   Slot& slot = slots_[SlotOf(name, hash)];
   if (slot.number != kNone) return {slot.number, false};
   bytes_.append(name);

@@ -19,6 +19,13 @@ class NameTable {
 
   // The number of name, and whether it was added now.
   std::pair<std::uint32_t, bool> Insert(std::string_view name);
+  // The same, with the name's NameHash known.
+  std::pair<std::uint32_t, bool> Insert(std::string_view name, std::uint32_t hash);
+  // Asks the memory for the slot where a name of that hash is looked up
+  // first, ahead of its Insert.
+  void Prefetch(std::uint32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
   // The number of name, or kNone.
   std::uint32_t Find(std::string_view name) const;
   // Room for count names without growing on the way.

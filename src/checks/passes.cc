@@ -77,20 +77,21 @@ void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, I
     listing_.WriteLine(ScreenPrefixError(name));
     Note(Check::kScreenPrefix, place, item, name);
   }
-  const auto [number, added] = names_.Offer(name);
-  if (added && findings_ != nullptr) {
-    first_place_.resize(number + 1);
-    first_place_[number] =
-        Finding{Check::kMissingBitmap, place, static_cast<std::uint32_t>(name.data() - item.data()),
-                static_cast<std::uint32_t>(name.size()), 0};
+  if (findings_ == nullptr) {
+    names_.Offer(name);
+    return;
   }
+  const Finding missing{Check::kMissingBitmap, place,
+                        static_cast<std::uint32_t>(name.data() - item.data()),
+                        static_cast<std::uint32_t>(name.size()), 0};
+  names_.Offer(name, &missing);
 }
 
 void BitmapPass::AfterLast() {
   std::int64_t ordinal = 1;
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
     listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
-    if (!entry.found && findings_ != nullptr) findings_->Note(first_place_[entry.number]);
+    if (!entry.found && findings_ != nullptr) findings_->Note(entry.first);
   }
 }
 

@@ -87,9 +87,6 @@ class BitmapPass final : public Pass {
   LineSink& listing_;
   const Text& directory_;
   ScreenNames names_;
-  // Where each name was first collected, when findings are noted: the
-  // finding its missing bitmap would be.
-  std::vector<Finding> first_place_;
 };
 
 // A pass that counts the items it lists and ends with the error summary,

@@ -4,14 +4,33 @@
 
 namespace kep {
 
-std::pair<std::uint32_t, bool> ScreenNames::Offer(std::string_view name) {
+void ScreenNames::Offer(std::string_view name, const Finding* first) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
-  if (name.empty()) return {NameTable::kNone, false};
-  return names_.Insert(name);
+  if (name.empty()) return;
+  if (queued_ == kAhead) {
+    Take(queue_[oldest_]);
+    oldest_ = (oldest_ + 1) % kAhead;
+    --queued_;
+  }
+  Offered& offered = queue_[(oldest_ + queued_) % kAhead];
+  ++queued_;
+  offered.name.assign(name);
+  offered.hash = NameHash(name);
+  offered.first = first != nullptr ? *first : Finding{};
+  names_.Prefetch(offered.hash);
 }
 
-std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) const {
+void ScreenNames::Take(Offered& offered) {
+  const auto [number, added] = names_.Insert(offered.name, offered.hash);
+  if (added) {
+    firsts_.resize(number + 1);
+    firsts_[number] = offered.first;
+  }
+}
+
+std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
+  for (; queued_ > 0; --queued_, oldest_ = (oldest_ + 1) % kAhead) Take(queue_[oldest_]);
   std::vector<std::string_view> names;
   names.reserve(names_.size());
   for (std::uint32_t i = 0; i < names_.size(); ++i) names.push_back(names_[i]);
@@ -36,9 +55,13 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   upper.Reserve(listed.size());
   std::vector<std::uint32_t> upper_of;
   upper_of.reserve(listed.size());
-  for (std::string_view name : listed) upper_of.push_back(upper.Insert(Upper(name)).first);
-  std::vector<bool> whole_word(upper.size(), false);
   Text word;
+  for (std::string_view name : listed) {
+    word.assign(name);
+    for (char& c : word) c = UpperByte(c);
+    upper_of.push_back(upper.Insert(word).first);
+  }
+  std::vector<bool> whole_word(upper.size(), false);
   for (std::size_t at = 0; at < directory.size();) {
     // A plain loop: find_first_of looks for each byte with a call of its own.
     std::size_t end = at;
@@ -61,7 +84,7 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
       unsure.push_back(listed[i]);
       unsure_entry.push_back(i);
     }
-    entries.push_back(Entry{Text(listed[i]), found, listed_number[i]});
+    entries.push_back(Entry{Text(listed[i]), found, firsts_[listed_number[i]]});
   }
   if (!unsure.empty()) {
     SubstringMatcher present(unsure, true);

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/findings.h"
 #include "checks/name_table.h"
 #include "text/text.h"
 
@@ -23,22 +24,35 @@ namespace kep {
 
 class ScreenNames {
  public:
-  // A name as it occurs; names never hold ';'. Gives the number of the
-  // name among the distinct names offered (from 0), and whether it is new;
-  // an empty name has none.
-  std::pair<std::uint32_t, bool> Offer(std::string_view name);
+  // A name as it occurs; names never hold ';'; an empty name is never in
+  // the list. With first, the finding its missing bitmap would be, kept for
+  // the name's first offer. Offers are taken a few behind, each with its
+  // table slot asked of the memory first, so that the cache misses of many
+  // names overlap.
+  void Offer(std::string_view name, const Finding* first = nullptr);
 
   struct Entry {
     Text name;
     bool found = false;
-    std::uint32_t number = 0;  // as Offer gave it
+    Finding first;  // as the first offer of the name gave it
   };
   // The names of the list in order, each with whether the directory text
   // holds it.
-  std::vector<Entry> Report(std::string_view directory) const;
+  std::vector<Entry> Report(std::string_view directory);
 
  private:
-  NameTable names_;  // the distinct names, in the order they came
+  static constexpr std::size_t kAhead = 16;
+  struct Offered {
+    std::string name;
+    std::uint32_t hash = 0;
+    Finding first;
+  };
+  void Take(Offered& offered);
+
+  NameTable names_;             // the distinct names, in the order they came
+  std::vector<Finding> firsts_;  // by number, where kept
+  Offered queue_[kAhead];
+  std::size_t queued_ = 0, oldest_ = 0;
 };
 
 }  // namespace kep

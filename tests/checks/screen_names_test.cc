@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 
 namespace kep {
@@ -51,7 +53,7 @@ std::vector<ScreenNames::Entry> PlainRule(const std::vector<std::string>& offere
     Pos end = FindFrom(start + 1, list, ";");
     Text name = Substring(list, start + 1, end - start - 1);
     bool found = FindFrom(1, Upper(directory), Upper(name)) != 0;
-    entries.push_back({name, found});
+    entries.push_back({name, found, {}});
     start = end;
   }
   return entries;
@@ -69,19 +71,26 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
   };
   for (int round = 0; round < 2000; ++round) {
     std::vector<std::string> offered;
-    int count = static_cast<int>(rng() % 12);
+    // Up to more names than are offered ahead of being taken.
+    int count = static_cast<int>(rng() % 40);
     for (int i = 0; i < count; ++i) offered.push_back(word(6));
     std::string directory = " ";
     int entries = static_cast<int>(rng() % 6);
     for (int i = 0; i < entries; ++i) directory += word(8) + " ";
     ScreenNames names;
-    for (const std::string& name : offered) names.Offer(name);
+    // Each offer with its own place: a name's entry keeps its first's.
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+      const Finding first{Check::kMissingBitmap, ItemPlace{static_cast<std::int64_t>(i), 0}, 0, 0, 0};
+      names.Offer(offered[i], &first);
+    }
     auto fast = names.Report(directory);
     auto plain = PlainRule(offered, directory);
     ASSERT_EQ(fast.size(), plain.size()) << "round " << round;
     for (std::size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].name, plain[i].name) << "round " << round;
       EXPECT_EQ(fast[i].found, plain[i].found) << "round " << round << " " << fast[i].name;
+      const auto first = std::find(offered.begin(), offered.end(), fast[i].name) - offered.begin();
+      EXPECT_EQ(fast[i].first.place.kept, first) << "round " << round << " " << fast[i].name;
     }
   }
 }
