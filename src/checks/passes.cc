@@ -91,7 +91,7 @@ void BitmapPass::AfterLast() {
   std::int64_t ordinal = 1;
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
     listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
-    if (!entry.found && findings_ != nullptr) findings_->Note(entry.first);
+    if (!entry.found && findings_ != nullptr) findings_->Note(names_.FirstOf(entry.number));
   }
 }
 

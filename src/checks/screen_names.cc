@@ -18,12 +18,13 @@ void ScreenNames::Offer(std::string_view name, const Finding* first) {
   offered.name.assign(name);
   offered.hash = NameHash(name);
   offered.first = first != nullptr ? *first : Finding{};
+  if (first != nullptr) keep_firsts_ = true;
   names_.Prefetch(offered.hash);
 }
 
 void ScreenNames::Take(Offered& offered) {
   const auto [number, added] = names_.Insert(offered.name, offered.hash);
-  if (added) {
+  if (added && keep_firsts_) {
     firsts_.resize(number + 1);
     firsts_[number] = offered.first;
   }
@@ -84,7 +85,7 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
       unsure.push_back(listed[i]);
       unsure_entry.push_back(i);
     }
-    entries.push_back(Entry{Text(listed[i]), found, firsts_[listed_number[i]]});
+    entries.push_back(Entry{Text(listed[i]), found, listed_number[i]});
   }
   if (!unsure.empty()) {
     SubstringMatcher present(unsure, true);

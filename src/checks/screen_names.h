@@ -34,11 +34,13 @@ class ScreenNames {
   struct Entry {
     Text name;
     bool found = false;
-    Finding first;  // as the first offer of the name gave it
+    std::uint32_t number = 0;  // among the distinct names offered, from 0
   };
   // The names of the list in order, each with whether the directory text
   // holds it.
   std::vector<Entry> Report(std::string_view directory);
+  // The first that came with the first offer of the name of that number.
+  const Finding& FirstOf(std::uint32_t number) const { return firsts_.at(number); }
 
  private:
   static constexpr std::size_t kAhead = 16;
@@ -51,6 +53,7 @@ class ScreenNames {
 
   NameTable names_;             // the distinct names, in the order they came
   std::vector<Finding> firsts_;  // by number, where kept
+  bool keep_firsts_ = false;     // some offer came with its first
   Offered queue_[kAhead];
   std::size_t queued_ = 0, oldest_ = 0;
 };

@@ -90,7 +90,8 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
       EXPECT_EQ(fast[i].name, plain[i].name) << "round " << round;
       EXPECT_EQ(fast[i].found, plain[i].found) << "round " << round << " " << fast[i].name;
       const auto first = std::find(offered.begin(), offered.end(), fast[i].name) - offered.begin();
-      EXPECT_EQ(fast[i].first.place.kept, first) << "round " << round << " " << fast[i].name;
+      EXPECT_EQ(names.FirstOf(fast[i].number).place.kept, first)
+          << "round " << round << " " << fast[i].name;
     }
   }
 }
