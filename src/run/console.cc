@@ -49,7 +49,7 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
     left -= lines;
     if (size_ >= kFlushSize) Flush();
   }
-  FlushIfDue();
+  MaybeFlush();
 }
 
 void BufferedOutput::Flush() {
