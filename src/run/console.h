@@ -149,13 +149,7 @@ class Console : public ConsoleLines {
   Cursor Where() const { return cursor_; }
   // Moves to where, shows the mark and ends the line.
   void ShowMark(Cursor where, char mark) {
-    if (TakeAskedStop()) {
-      // The shell wrote below the cursor meanwhile: the mark goes on at the
-      // start of the row the cursor is on now.
-      moved_from_ = where;
-      moved_to_ = cursor_;
-    }
-    if (where == moved_from_) where = moved_to_;
+    where = MarkPlace(where);
     DrawMark(where, mark);
     cursor_ = Cursor{where.row + 1, 1};
   }
@@ -163,11 +157,7 @@ class Console : public ConsoleLines {
   // would show them: those of a spinner after turn (of the cycle "|\-/").
   void ShowMarks(Cursor where, unsigned turn, std::int64_t count) {
     if (count <= 0) return;
-    if (TakeAskedStop()) {
-      moved_from_ = where;
-      moved_to_ = cursor_;
-    }
-    if (where == moved_from_) where = moved_to_;
+    where = MarkPlace(where);
     DrawMarks(where, turn, count);
     cursor_ = Cursor{where.row + 1, 1};
   }
@@ -208,6 +198,16 @@ class Console : public ConsoleLines {
     DrawResumed();
     cursor_.column = 1;
     return true;
+  }
+  // Where a mark meant for where is drawn: after a stop the shell has
+  // written below the cursor, so the marks of the pass go on at the start
+  // of the row the cursor is on now.
+  Cursor MarkPlace(Cursor where) {
+    if (TakeAskedStop()) {
+      moved_from_ = where;
+      moved_to_ = cursor_;
+    }
+    return where == moved_from_ ? moved_to_ : where;
   }
 
   static inline const std::atomic<bool> kNeverAsked{false};
