@@ -27,6 +27,28 @@ class DriverTest : public ::testing::Test {
     return RunCheck(platform);
   }
 
+  // A run with --diagnostics: its status, its lines and its messages.
+  struct Diagnosed {
+    int status;
+    std::vector<std::string> lines, errors;
+  };
+  Diagnosed RunDiagnostics() {
+    SilentConsole console;
+    RecordedLines errors, diagnostics;
+    Platform platform{fs_, console, clock_, keyboard_, &errors};
+    const int status = RunCheck(platform, {.diagnostics = &diagnostics});
+    return Diagnosed{status, diagnostics.lines, errors.lines};
+  }
+
+  // After a complete run, the disk filled where its listing has text; the
+  // folder as before the run.
+  void FillTheDiskAt(std::string_view text) {
+    EXPECT_EQ(Run(), kExitComplete);
+    fs_.disk_limit = fs_.Get("KEP-ENU.LST").find(text);
+    fs_.Put("DIRLIST", "x");
+    fs_.files.erase("KEP-ENU.LST");
+  }
+
   MemoryFileSystem fs_;
   StringStream out_;
   FakeClock clock_;
@@ -201,18 +223,12 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a ???\r\n  b, say \"hi\r\n");
   // Room for the remark and bitmap sections, not for the quote section's.
-  EXPECT_EQ(Run(), kExitComplete);
-  fs_.disk_limit = fs_.Get("KEP-ENU.LST").find("Line ");
-  fs_.Put("DIRLIST", "x");
-  fs_.files.erase("KEP-ENU.LST");
-  SilentConsole console;
-  RecordedLines errors;
-  Platform platform{fs_, console, clock_, keyboard_, &errors};
-  RecordedLines diagnostics;
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
-  EXPECT_EQ(errors.lines,
+  FillTheDiskAt("Line ");
+  const Diagnosed run = RunDiagnostics();
+  EXPECT_EQ(run.status, kExitFatal);
+  EXPECT_EQ(run.errors,
             std::vector<std::string>{"kep-check: Disk full (error 61) writing KEP-ENU.LST"});
-  EXPECT_EQ(diagnostics.lines, (std::vector<std::string>{
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
                                    "kep-enu.txt:1:1: warning: remark: a ???",
                                    "kep-enu.txt:2:6: warning: quotes: say \"hi (1 double quote)",
                                }));
@@ -224,17 +240,11 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
 TEST_F(DriverTest, DiagnosticsAfterAFailureShowNoFindingOfTheLaterPasses) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a ???\r\n  b, say \"hi\r\n$a;b\r\n");
-  EXPECT_EQ(Run(), kExitComplete);
   // Room for the remark section and a part of the bitmap section's frame.
-  fs_.disk_limit = fs_.Get("KEP-ENU.LST").find("Listing the BMP files used.");
-  fs_.Put("DIRLIST", "x");
-  fs_.files.erase("KEP-ENU.LST");
-  SilentConsole console;
-  RecordedLines errors;
-  Platform platform{fs_, console, clock_, keyboard_, &errors};
-  RecordedLines diagnostics;
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
-  EXPECT_EQ(diagnostics.lines, std::vector<std::string>{"kep-enu.txt:1:1: warning: remark: a ???"});
+  FillTheDiskAt("Listing the BMP files used.");
+  const Diagnosed run = RunDiagnostics();
+  EXPECT_EQ(run.status, kExitFatal);
+  EXPECT_EQ(run.lines, std::vector<std::string>{"kep-enu.txt:1:1: warning: remark: a ???"});
 }
 
 // Bytes of the file never reach the terminal raw: every control byte in
@@ -242,12 +252,9 @@ TEST_F(DriverTest, DiagnosticsAfterAFailureShowNoFindingOfTheLaterPasses) {
 TEST_F(DriverTest, DiagnosticsEscapeControlBytes) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "\x1b]2;title\x07 ???\x7f\\\t\x01\xe4\r\n\"a\r\nb???\"");
-  SilentConsole console;
-  RecordedLines errors;
-  Platform platform{fs_, console, clock_, keyboard_, &errors};
-  RecordedLines diagnostics;
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFindings);
-  EXPECT_EQ(diagnostics.lines,
+  const Diagnosed run = RunDiagnostics();
+  EXPECT_EQ(run.status, kExitFindings);
+  EXPECT_EQ(run.lines,
             (std::vector<std::string>{
                 "kep-enu.txt:1:1: warning: remark: \\x1b]2;title\\x07 ???\\x7f\\\\\\t\\x01\xe4",
                 "kep-enu.txt:2:1: warning: remark: a\\r\\nb???",
@@ -256,15 +263,12 @@ TEST_F(DriverTest, DiagnosticsEscapeControlBytes) {
 
 TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
   fs_.Put("kep-enu.txt", "a ???\r\n");
-  SilentConsole console;
-  RecordedLines errors;
-  Platform platform{fs_, console, clock_, keyboard_, &errors};
-  RecordedLines diagnostics;
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &diagnostics}), kExitFatal);
-  EXPECT_EQ(errors.lines, std::vector<std::string>{
-                              "kep-check: DIRLIST: not found; write it with kep-check "
-                              "--write-dirlist (or chk-kep)"});
-  EXPECT_TRUE(diagnostics.lines.empty());
+  const Diagnosed run = RunDiagnostics();
+  EXPECT_EQ(run.status, kExitFatal);
+  EXPECT_EQ(run.errors, std::vector<std::string>{
+                            "kep-check: DIRLIST: not found; write it with kep-check "
+                            "--write-dirlist (or chk-kep)"});
+  EXPECT_TRUE(run.lines.empty());
 }
 
 TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {

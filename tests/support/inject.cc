@@ -92,28 +92,21 @@ void MaybeSlow(int fd) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
+// open and open64 alike: the mode is there only with O_CREAT or O_TMPFILE.
+#define KEP_INJECT_OPEN(name)                                          \
+  int name(const char* path, int flags, ...) {                         \
+    mode_t mode = 0;                                                   \
+    if (flags & (O_CREAT | O_TMPFILE)) {                               \
+      va_list args;                                                    \
+      va_start(args, flags);                                           \
+      mode = static_cast<mode_t>(va_arg(args, int));                   \
+      va_end(args);                                                    \
+    }                                                                  \
+    if (Fails("open")) return -1;                                      \
+    return Next<int (*)(const char*, int, ...)>(#name)(path, flags, mode); \
   }
-  if (Fails("open")) return -1;
-  return Next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
-}
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  if (Fails("open")) return -1;
-  return Next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-}
+KEP_INJECT_OPEN(open)
+KEP_INJECT_OPEN(open64)
 
 ssize_t read(int fd, void* buffer, size_t size) {
   MaybeSlow(fd);
