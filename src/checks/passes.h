@@ -5,7 +5,7 @@
 // found" and a search starts one past the last result (the quote positions,
 // the walk along a ';' list), it is written with the 1-based primitives of
 // text.h, so that it reads as the rule does; every other test is a standard
-// algorithm on the item (contains, starts_with, count).
+// algorithm on the item (find, starts_with, count).
 #ifndef KEP_CHECKS_PASSES_H_
 #define KEP_CHECKS_PASSES_H_
 
