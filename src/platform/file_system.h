@@ -63,6 +63,12 @@ class WriteFile {
   virtual void Close() = 0;
 };
 
+// Writes all of the bytes with WriteSome; done counts those that went,
+// also when a failure stops it.
+inline void WriteAll(WriteFile& file, const char* data, std::size_t size, std::size_t& done) {
+  while (done < size) done += file.WriteSome(data + done, size - done);
+}
+
 // How the folder's lock went.
 enum class FolderLock {
   kTaken,         // held until the file system is gone, or the process ends

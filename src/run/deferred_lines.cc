@@ -50,9 +50,8 @@ void DeferredLines::WriteLine(std::string_view text) {
 void DeferredLines::Spill() {
   try {
     if (!file_) file_ = fs_.OpenTemporary();
-    for (std::size_t done = 0; done < kept_.size();) {
-      done += file_->WriteSome(kept_.data() + done, kept_.size() - done);
-    }
+    std::size_t done = 0;
+    WriteAll(*file_, kept_.data(), kept_.size(), done);
   } catch (Failure& failure) {
     failure.SetContext("writing", "a temporary file");
     throw;

@@ -68,47 +68,45 @@ void AppendNumber(std::string& line, std::int64_t n) {
   line.append(digits, end);
 }
 
-}  // namespace
-
-void AppendReason(std::string& line, Check check, std::int64_t count) {
+// The reason's text, without brackets; nothing for a remark.
+void AppendReasonText(std::string& line, Check check, std::int64_t count) {
   switch (check) {
     case Check::kRemark: return;
-    case Check::kScreenPrefix: line += " (no s_ prefix)"; return;
-    case Check::kMenuPrefix: line += " (no m_ prefix)"; return;
-    case Check::kMissingBitmap: line += " (not in DIRLIST)"; return;
+    case Check::kScreenPrefix: line += "no s_ prefix"; return;
+    case Check::kMenuPrefix: line += "no m_ prefix"; return;
+    case Check::kMissingBitmap: line += "not in DIRLIST"; return;
     case Check::kQuotes:
-      line += " (";
       AppendNumber(line, count);
-      line += count == 1 ? " double quote)" : " double quotes)";
+      line += count == 1 ? " double quote" : " double quotes";
       return;
     case Check::kMenuFields:
-      line += " (";
       AppendNumber(line, count);
-      line += " of 7 ';')";
+      line += " of 7 ';'";
       return;
     case Check::kLineEnds:
+      AppendNumber(line, count);
+      line += count == 1 ? " line ends" : " lines end";
+      line += " so: the line after each is read as part of it";
+      return;
     case Check::kByteOrderMark:
-      line.append(" (").append(ReasonOf(check, count)).append(")");
+      line += "the first item is then never seen as '@', '#' or '$'";
       return;
   }
 }
 
+}  // namespace
+
+void AppendReason(std::string& line, Check check, std::int64_t count) {
+  if (check == Check::kRemark) return;
+  line += " (";
+  AppendReasonText(line, check, count);
+  line += ')';
+}
+
 std::string ReasonOf(Check check, std::int64_t count) {
-  switch (check) {
-    case Check::kRemark: return "";
-    case Check::kScreenPrefix: return "no s_ prefix";
-    case Check::kMenuPrefix: return "no m_ prefix";
-    case Check::kMissingBitmap: return "not in DIRLIST";
-    case Check::kQuotes:
-      return std::to_string(count) + (count == 1 ? " double quote" : " double quotes");
-    case Check::kMenuFields: return std::to_string(count) + " of 7 ';'";
-    case Check::kLineEnds:
-      return std::to_string(count) + (count == 1 ? " line ends" : " lines end") +
-             " so: the line after each is read as part of it";
-    case Check::kByteOrderMark:
-      return "the first item is then never seen as '@', '#' or '$'";
-  }
-  return "";
+  std::string reason;
+  AppendReasonText(reason, check, count);
+  return reason;
 }
 
 void Diagnostics::SetFile(const std::string& file, const std::string& shown_prefix) {
@@ -137,10 +135,20 @@ void Diagnostics::Note(std::uint8_t pass, const Finding& finding) {
   ++count_;
 }
 
+void Diagnostics::AppendPlace(std::string& line, const LinePlace& place) const {
+  line.append(shown_file_);
+  line += ':';
+  AppendNumber(line, place.line);
+  line += ':';
+  AppendNumber(line, place.column);
+  line += ": ";
+}
+
 std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset) const {
   LinePlaces places(fs.OpenRead(file_));
-  const LinePlace place = places.At(offset);
-  return shown_file_ + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": ";
+  std::string place;
+  AppendPlace(place, places.At(offset));
+  return place;
 }
 
 void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
@@ -178,12 +186,9 @@ void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
                       (noted.pass == keep_pass_ && noted.item <= keep_item_);
     if (!kept) continue;
     const LinePlace place = places.At(noted.place);
-    line.assign(shown_file_);
-    line += ':';
-    AppendNumber(line, place.line);
-    line += ':';
-    AppendNumber(line, place.column);
-    line.append(": warning: ").append(NameOf(noted.check)).append(": ");
+    line.clear();
+    AppendPlace(line, place);
+    line.append("warning: ").append(NameOf(noted.check)).append(": ");
     if (noted.check == Check::kLineEnds) {
       line += "LF alone";
     } else if (noted.check == Check::kByteOrderMark) {

@@ -15,6 +15,7 @@
 
 #include "checks/console_lines.h"
 #include "checks/findings.h"
+#include "text/line_places.h"
 
 namespace kep {
 
@@ -83,6 +84,8 @@ class Diagnostics {
     std::uint8_t pass_;
   };
   void Note(std::uint8_t pass, const Finding& finding);
+  // "FILE:LINE:COLUMN: " of a place.
+  void AppendPlace(std::string& line, const LinePlace& place) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
   std::deque<Run> runs_;  // never moved: a run may hold millions

@@ -30,6 +30,18 @@ std::string ThisFolder() {
   return error ? std::string("this folder") : here.string();
 }
 
+// Doing for a call on the folder itself, whose name is asked only when it
+// fails.
+template <typename Call>
+auto DoingInFolder(const char* action, Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (Failure& failure) {
+    failure.SetContext(action, ThisFolder());
+    throw;
+  }
+}
+
 // Of the first done bytes of a write of whole lines, the bytes up to the
 // end of the last whole line.
 std::size_t WholeLinesOf(const char* data, std::size_t done) {
@@ -118,7 +130,7 @@ void CheckFileName(const std::string& name, bool wildcards_allowed) {
 // (a folder of thousands of bitmaps costs one listing); what the run itself
 // adds and removes is kept up to date in it.
 const std::vector<FileSystem::Entry>& TextFiles::ListFolder() {
-  if (!folder_) folder_ = Doing("listing", ThisFolder(), [&] { return fs_.List(); });
+  if (!folder_) folder_ = DoingInFolder("listing", [&] { return fs_.List(); });
   return *folder_;
 }
 
@@ -224,9 +236,7 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
       // to a new file of this name.
       open->out.reset();
       fs_.Remove(found);
-      Listed(found, false);
       open->out = fs_.OpenWrite(found, true);
-      Listed(found, true);
       if (!open->out) throw Failure(kPathFileAccessError);
       info = open->out->Info();
     }
@@ -332,9 +342,7 @@ void TextFiles::Flush(Channel& open) {
   const std::int64_t start = open.position;
   std::size_t done = 0;
   try {
-    while (done < open.buffer.size()) {
-      done += open.out->WriteSome(open.buffer.data() + done, open.buffer.size() - done);
-    }
+    WriteAll(*open.out, open.buffer.data(), open.buffer.size(), done);
   } catch (Failure& failure) {
     failure.SetContext("writing", open.name);
     KeepWholeLines(open, start, open.buffer.data(), done, failure);
@@ -396,7 +404,7 @@ void TextFiles::DeleteFiles(const std::string& pattern) {
 }
 
 void TextFiles::LockFolder() {
-  const FolderLock lock = Doing("locking", ThisFolder(), [&] { return fs_.LockFolder(); });
+  const FolderLock lock = DoingInFolder("locking", [&] { return fs_.LockFolder(); });
   if (lock == FolderLock::kHeldElsewhere) {
     throw Failure(kPermissionDenied, "locking", "this folder",
                   "another kep-check is running in this folder");
@@ -428,8 +436,8 @@ void TextFiles::ReplaceWithLines(const std::string& name, const std::vector<std:
   open.mode = Channel::Mode::kWriting;
   open.name = temporary;
   open.out = Doing("opening", temporary, [&] { return fs_.OpenWrite(temporary, true); });
-  Listed(temporary, true);
   if (!open.out) throw Failure(kPathFileAccessError, "opening", temporary);
+  Listed(temporary, true);
   try {
     for (const std::string& line : lines) open.buffer.append(line).append("\r\n");
     Flush(open);
