@@ -373,8 +373,11 @@ int Run::Complete() {
   int status = Execute();
   // A transcript that could not be shown is a failure of its own.
   if (status == kExitComplete && console_.failed()) status = kExitFatal;
-  if (diagnostics_) return ShowDiagnostics(status);
-  if (form_known_) WarnOfTheFileForm();
+  if (diagnostics_) {
+    status = ShowDiagnostics(status);
+  } else if (form_known_) {
+    WarnOfTheFileForm();
+  }
   // Warnings go to standard error once the run is over, so that the
   // transcript on the screen stays as it is.
   if (no_bitmaps_ && platform_.errors != nullptr) {
@@ -400,7 +403,6 @@ int Run::ShowDiagnostics(int status) {
     messages_.ShowLine("kep-check: " + failure.Report());
     return kExitFatal;
   }
-  if (no_bitmaps_) messages_.ShowLine(std::string("kep-check: ") + kNoBitmapsWarning);
   // As linters do: 0 for a complete run without findings, 1 with, 2 for a
   // run that was not complete, the DIRLIST message's cases among them.
   if (status != kExitComplete) return kExitFatal;
