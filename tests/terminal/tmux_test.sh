@@ -267,10 +267,10 @@ for shell in bash dash; do
     fail "$name: the terminal's modes while stopped are not those before the run"
     diff "$work/$name.before" "$work/$name.during" | sed 's/^/    /'
   }
-  tmux -L "$socket" send-keys -t "$name" "fg" Enter
-  wait_screen "$name" "End of Program." || continue
-  tmux -L "$socket" send-keys -t "$name" "echo \$? > ../$name.status" Enter
-  for _ in $(seq 1 100); do [ -s "$work/$name.status" ] && break; sleep 0.05; done
+  # The status is noted by the same command line, so that nothing typed
+  # after the run can come out among its last lines.
+  tmux -L "$socket" send-keys -t "$name" "fg; echo \$? > ../$name.status" Enter
+  for _ in $(seq 1 300); do [ -s "$work/$name.status" ] && break; sleep 0.05; done
   expect_status "$name" 0
   capture "$name"
   grep -q 'Stopped' "$work/$name.history" || fail "$name: the shell's line was drawn over"
