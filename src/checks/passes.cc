@@ -5,7 +5,17 @@
 namespace kep {
 namespace {
 
-constexpr std::string_view kQuote = "\"";
+constexpr char kQuote = '"';
+
+// Whether text holds "???".
+bool HoldsRemark(std::string_view text) {
+  for (std::size_t at = FindByte(text, '?'); at != std::string_view::npos;) {
+    if (text.substr(at, 3) == "???") return true;
+    const std::size_t next = FindByte(text.substr(at + 1), '?');
+    at = next == std::string_view::npos ? next : at + 1 + next;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -22,7 +32,7 @@ const PassFrame& RemarkPass::Frame() const {
 }
 
 void RemarkPass::Item(std::string_view item, ItemPlace place) {
-  if (item.find("???") != std::string_view::npos) {
+  if (HoldsRemark(item)) {
     listing_.WriteLine(previous_);
     listing_.WriteLine(item);
     Note(Check::kRemark, place, item, item);
@@ -54,7 +64,7 @@ void BitmapPass::Item(std::string_view item, ItemPlace place) {
     const Pos last = Length(TrimRight(item));
     Pos start = 2;
     while (start < last) {
-      const Pos end = FindFrom(start + 1, item, ";");
+      const Pos end = FindFrom(start + 1, item, ';');
       // A last name with no ';' after it runs to the end of the item.
       const Pos size = end == 0 ? last - start : end - start - 1;
       CheckAndCollect(item, item.substr(static_cast<std::size_t>(start),

@@ -25,9 +25,11 @@ void BufferedOutput::PutLong(std::string_view bytes) {
 }
 
 void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
-  // The lines of four turns, from the one after turn on.
-  char cycle[12];
-  for (unsigned i = 0; i < 4; ++i) {
+  // The lines of twenty turns, from the one after turn on: from any of the
+  // first four, sixteen lines (four whole cycles) are copied in one go.
+  constexpr unsigned kBlock = 16;
+  char cycle[3 * (kBlock + 4)];
+  for (unsigned i = 0; i < kBlock + 4; ++i) {
     cycle[3 * i] = "|\\-/"[(turn + 1 + i) % 4];
     cycle[3 * i + 1] = '\r';
     cycle[3 * i + 2] = '\n';
@@ -39,7 +41,12 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
     char* out = buffer_.get() + size_;
     const std::uint64_t room = (kCapacity - size_) / 3;
     const std::uint64_t lines = left < room ? left : room;
-    for (std::uint64_t i = 0; i < lines; ++i) {
+    std::uint64_t i = 0;
+    for (; i + kBlock <= lines; i += kBlock) {
+      std::memcpy(out, cycle + 3 * at, 3 * kBlock);
+      out += 3 * kBlock;
+    }
+    for (; i < lines; ++i) {
       std::memcpy(out, cycle + 3 * at, 3);
       out += 3;
       at = (at + 1) % 4;

@@ -74,6 +74,17 @@ class Run {
     ++frame_items_;
     console_.ShowMark(saved, spinner_.Advance());
   }
+  // The ticks of items read from a buffer are counted, and drawn at once
+  // before the next read (which may wait), after the last item, and before
+  // a failure is reported: the console shows them as one tick an item would.
+  void CountTick() { ++unshown_ticks_; }
+  void ShowCountedTicks() {
+    if (unshown_ticks_ == 0) return;
+    console_.ShowMarks(tick_place_, spinner_.turn(), unshown_ticks_);
+    spinner_.Skip(unshown_ticks_);
+    frame_items_ += unshown_ticks_;
+    unshown_ticks_ = 0;
+  }
   // With --diagnostics, after a failure: the findings a run that read the
   // file pass by pass would have noted by then.
   void KeepFindingsUpToTheFailure();
@@ -122,6 +133,8 @@ class Run {
   int frame_pass_ = -1;
   std::int64_t frame_items_ = 0;
   bool frame_items_done_ = false;
+  std::int64_t unshown_ticks_ = 0;  // counted, not yet drawn
+  Console::Cursor tick_place_;       // where they are drawn
 };
 
 int Run::Execute() {
@@ -133,7 +146,10 @@ int Run::Execute() {
     // Whatever is shown is on the screen before a read that may wait, and
     // a long read does not hold it back for more than ~50 ms.
     console_.Flush();
-    files_.SetBeforeRead([this] { console_.FlushIfDue(); });
+    files_.SetBeforeRead([this] {
+      ShowCountedTicks();
+      console_.FlushIfDue();
+    });
     files_.CloseAll();
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
     const Text directory = LoadDirectory();
@@ -158,16 +174,23 @@ int Run::Execute() {
     Ahead<MenuPass> menus_ahead{menus, menu_lines};
     std::int64_t items = 0;
     RunPass(remarks, [&](const Console::Cursor& saved) {
-      files_.ReadEach(
-          kCheckedChannel, [&] { Tick(saved); },
-          [&](std::string_view item, ItemPlace place) {
-            ++items;
-            if (diagnostics_) diagnostics_->SetItem(items);
-            remarks.Item(item, place);
-            bitmaps_ahead.Item(item, place, items);
-            quotes_ahead.Item(item, place, items);
-            menus_ahead.Item(item, place, items);
-          });
+      tick_place_ = saved;
+      try {
+        files_.ReadEach(
+            kCheckedChannel, [&] { CountTick(); },
+            [&](std::string_view item, ItemPlace place) {
+              ++items;
+              if (diagnostics_) diagnostics_->SetItem(items);
+              remarks.Item(item, place);
+              bitmaps_ahead.Item(item, place, items);
+              quotes_ahead.Item(item, place, items);
+              menus_ahead.Item(item, place, items);
+            });
+      } catch (...) {
+        ShowCountedTicks();
+        throw;
+      }
+      ShowCountedTicks();
     });
     RunPass(bitmaps, [&](const Console::Cursor& saved) { Replay(bitmaps_ahead, items, saved); });
     RunPass(quotes, [&](const Console::Cursor& saved) { Replay(quotes_ahead, items, saved); });

@@ -4,8 +4,6 @@
 
 namespace kep {
 
-Pos Length(std::string_view text) { return static_cast<Pos>(text.size()); }
-
 Pos FindFrom(Pos start, std::string_view text, std::string_view pattern) {
   if (start <= 0) throw Failure(kIllegalFunctionCall);
   if (text.empty()) return 0;

@@ -54,7 +54,24 @@ TEST_F(PassTest, RemarksComeWithTheItemBefore) {
             (Lines{"", "??? first", "b", "c ???", "c ???", "????"}));
 }
 
-TEST_F(PassTest, RemarksOfNothing) { EXPECT_EQ(Run<RemarkPass>({"a", "??"}), Lines{}); }
+TEST_F(PassTest, RemarksOfNothing) {
+  EXPECT_EQ(Run<RemarkPass>({"a", "??", "?? ?", "a?b?c?", "?", std::string(40, 'x') + "??"}), Lines{});
+}
+
+// "???" after a lone '?' or two, past one block of 16 bytes or across one.
+TEST_F(PassTest, RemarksAfterOtherQuestionMarks) {
+  const Lines items = {"a?b???", "??x???", std::string(14, 'x') + "???", std::string(17, '?'),
+                       "?" + std::string(30, 'x') + "?x???"};
+  Lines expected = {""};
+  std::string before;
+  for (const std::string& item : items) {
+    expected.push_back(before);
+    expected.push_back(item);
+    before = item;
+  }
+  expected.erase(expected.begin() + 1);  // the first item has none before it
+  EXPECT_EQ(Run<RemarkPass>(items), expected);
+}
 
 // One row per kind of bitmap item: the items of a file, and the lines the
 // pass writes for them (prefix errors first, then the name report).

@@ -76,6 +76,28 @@ TEST_F(DriverTest, TheSpinnerIsCarriedFromPassToPass) {
   EXPECT_EQ(Marks(out_.bytes), std::string("\\-/|\\") + "-/|\\-" + "/|\\-/" + "|\\-/|");
 }
 
+// The marks come before each item's work: a failure in the first pass's
+// work on an item, between two reads, comes after the item's own mark. The
+// disk fills when the listing's 64 KiB are first written out, in the
+// remark pass's work on the item whose lines reach them.
+TEST_F(DriverTest, AFailureInTheFirstPassComesAfterTheMarkOfItsItem) {
+  fs_.Put("DIRLIST", "x");
+  std::string items;
+  for (int i = 0; i < 10000; ++i) items += "???,";
+  fs_.Put("kep-enu.txt", items);
+  EXPECT_EQ(Run(), kExitComplete);
+  // Each item lists the one before it and itself: 10 bytes, the first 7.
+  const std::size_t before = fs_.Get("KEP-ENU.LST").find("\r\n???\r\n");
+  const std::size_t item = (65536 - (before + 7) + 9) / 10 + 1;
+  fs_.Put("DIRLIST", "x");
+  fs_.files.erase("KEP-ENU.LST");
+  fs_.disk_limit = 100;
+  out_.bytes.clear();
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_EQ(Marks(out_.bytes).size(), item);
+  EXPECT_TRUE(out_.bytes.ends_with("\r\nDisk full (error 61) writing KEP-ENU.LST\r\n")) << out_.bytes;
+}
+
 // A close that fails shows which of the pass's last console line and its
 // closing of the files comes first: the remark pass closes before its line,
 // the quote pass after it.
