@@ -1,6 +1,7 @@
 #include "checks/passes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kep {
 namespace {
@@ -33,11 +34,13 @@ const PassFrame& RemarkPass::Frame() const {
 
 void RemarkPass::Item(std::string_view item, ItemPlace place) {
   if (HoldsRemark(item)) {
-    listing_.WriteLine(previous_);
+    listing_.WriteLine(std::string_view(previous_.data(), previous_size_));
     listing_.WriteLine(item);
     Note(Check::kRemark, place, item, item);
   }
-  previous_.assign(item);
+  if (item.size() > previous_.size()) previous_.resize(item.size());
+  if (!item.empty()) std::memcpy(previous_.data(), item.data(), item.size());
+  previous_size_ = item.size();
 }
 
 // Bitmap pass.

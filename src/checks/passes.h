@@ -68,7 +68,10 @@ class RemarkPass final : public Pass {
 
  private:
   LineSink& listing_;
-  Text previous_;
+  // The item before, copied into room that only grows: this is done for
+  // every item, and a string's assign costs more than the copy.
+  std::vector<char> previous_;
+  std::size_t previous_size_ = 0;
 };
 
 // Tests the prefixes of screen ('@') and menu ('#') names and reports every
