@@ -7,7 +7,15 @@
 dir=$(realpath "${1:?usage: chk_kep_test.sh DIR-OF-KEP-CHECK.EXE WINE-RUN}")
 wine_run=${2:?usage: chk_kep_test.sh DIR-OF-KEP-CHECK.EXE WINE-RUN}
 [ -f "$dir/CHK-KEP.BAT" ] || { fail "no CHK-KEP.BAT beside kep-check.exe in $dir"; finish "CHK-KEP.BAT checks"; }
-bat=$("$wine_run" winepath -w "$dir/CHK-KEP.BAT" | tr -d '\r')
+# The Windows name of the batch file. winepath was once seen to print nothing
+# while the tests beside it started Wine in the same prefix: asked again.
+bat=
+for _ in 1 2 3 4 5; do
+  bat=$("$wine_run" winepath -w "$dir/CHK-KEP.BAT" | tr -d '\r')
+  [ -n "$bat" ] && break
+  sleep 1
+done
+[ -n "$bat" ] || { fail "winepath gave no Windows name for $dir/CHK-KEP.BAT"; finish "CHK-KEP.BAT checks"; }
 
 # chk NAME: CHK-KEP.BAT in folder NAME; status, stdout and stderr kept.
 chk() {
