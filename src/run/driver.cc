@@ -79,11 +79,15 @@ class Run {
   // a failure is reported: the console shows them as one tick an item would.
   void CountTick() { ++unshown_ticks_; }
   void ShowCountedTicks() {
-    if (unshown_ticks_ == 0) return;
-    console_.ShowMarks(tick_place_, spinner_.turn(), unshown_ticks_);
-    spinner_.Skip(unshown_ticks_);
-    frame_items_ += unshown_ticks_;
+    Ticks(tick_place_, unshown_ticks_);
     unshown_ticks_ = 0;
+  }
+  // The ticks of count items at once, as count Tick calls would show them.
+  void Ticks(const Console::Cursor& saved, std::int64_t count) {
+    if (count <= 0) return;
+    console_.ShowMarks(saved, spinner_.turn(), count);
+    spinner_.Skip(count);
+    frame_items_ += count;
   }
   // With --diagnostics, after a failure: the findings a run that read the
   // file pass by pass would have noted by then.
@@ -287,11 +291,7 @@ void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Curso
     // The ticks up to the next item that wrote a line or failed, at once.
     std::int64_t next = std::min(items, ahead.lines.NextItem());
     if (ahead.failure) next = std::min(next, ahead.failed_at);
-    if (next > number + 1) {
-      console_.ShowMarks(saved, spinner_.turn(), next - 1 - number);
-      spinner_.Skip(next - 1 - number);
-      frame_items_ += next - 1 - number;
-    }
+    Ticks(saved, next - 1 - number);
     number = next;
     Tick(saved);
     ahead.lines.ReleaseUpTo(number, listing_);
