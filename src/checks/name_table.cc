@@ -43,7 +43,7 @@ void NameTable::Reserve(std::size_t count) {
 }
 
 void NameTable::Grow() {
-  std::vector<Slot> old = std::move(slots_);
+  LargeTable<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   // The names are all different: each goes to the first free slot from its
   // hash, without a look at any name.

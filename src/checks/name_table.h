@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "checks/large_table.h"
+
 namespace kep {
 
 class NameTable {
@@ -53,7 +55,7 @@ class NameTable {
 
   std::string bytes_;                     // the names one after the other
   std::vector<std::uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i+1])
-  std::vector<Slot> slots_;
+  LargeTable<Slot> slots_;
 };
 
 // A hash of a name's bytes in which every byte reaches every bit.
