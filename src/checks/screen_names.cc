@@ -1,8 +1,58 @@
 #include "checks/screen_names.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "checks/substring_matcher.h"
 
 namespace kep {
+namespace {
+
+// The lengths some names have, to pass over most other words without a
+// lookup: a bit for each length below 63, one for all the longer ones.
+class LengthSet {
+ public:
+  void Add(std::size_t length) { bits_ |= Bit(length); }
+  bool Holds(std::size_t length) const { return (bits_ & Bit(length)) != 0; }
+
+ private:
+  static std::uint64_t Bit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+  std::uint64_t bits_ = 0;
+};
+
+// Calls take with every word of text: the runs of bytes between blanks and
+// dots, empty ones left out. The blanks and dots of sixteen bytes are found
+// at once, and the words between them taken one by one.
+template <typename Take>
+void ForEachWord(std::string_view text, Take take) {
+  const char* const p = text.data();
+  const std::size_t n = text.size();
+  std::size_t start = 0;  // where the word that is not yet taken begins
+  const auto end_at = [&](std::size_t end) {
+    if (end > start) take(text.substr(start, end - start));
+    start = end + 1;
+  };
+  std::size_t at = 0;
+#ifdef __SSE2__
+  const __m128i blank = _mm_set1_epi8(' '), dot = _mm_set1_epi8('.');
+  for (; at + 16 <= n; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    unsigned ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, dot))));
+    for (; ends != 0; ends &= ends - 1) end_at(at + static_cast<std::size_t>(__builtin_ctz(ends)));
+  }
+#endif
+  for (; at < n; ++at) {
+    if (p[at] == ' ' || p[at] == '.') end_at(at);
+  }
+  end_at(n);
+}
+
+}  // namespace
 
 void ScreenNames::Offer(std::string_view name, const Finding* first) {
   // An empty name is always in the list (which is never empty); a name seen
@@ -49,50 +99,59 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
     }
   }
   // A name that is a whole word of the directory text (between blanks and
-  // dots), letter case aside, occurs in it: the words are looked up among
-  // the upper-cased names, and only the names not found so need the
-  // automaton.
+  // dots), letter case aside, occurs in it: the words of the upper-cased
+  // text are looked up among the upper-cased names, and only the names not
+  // found so need the automaton.
+  const Text upper_directory = Upper(directory);
   NameTable upper;
   upper.Reserve(listed.size());
   std::vector<std::uint32_t> upper_of;
   upper_of.reserve(listed.size());
-  Text word;
+  LengthSet lengths;
   for (std::string_view name : listed) {
-    word.assign(name);
-    for (char& c : word) c = UpperByte(c);
+    const Text word = Upper(name);
     upper_of.push_back(upper.Insert(word).first);
+    lengths.Add(word.size());
   }
   std::vector<bool> whole_word(upper.size(), false);
-  for (std::size_t at = 0; at < directory.size();) {
-    // A plain loop: find_first_of looks for each byte with a call of its own.
-    std::size_t end = at;
-    while (end < directory.size() && directory[end] != ' ' && directory[end] != '.') ++end;
-    if (end > at) {
-      word.assign(directory.substr(at, end - at));
-      for (char& c : word) c = UpperByte(c);
-      const std::uint32_t number = upper.Find(word);
-      if (number != NameTable::kNone) whole_word[number] = true;
-    }
-    at = end + 1;
-  }
+  ForEachWord(upper_directory, [&](std::string_view word) {
+    if (!lengths.Holds(word.size())) return;
+    const std::uint32_t number = upper.Find(word);
+    if (number != NameTable::kNone) whole_word[number] = true;
+  });
   std::vector<Entry> entries;
   entries.reserve(listed.size());
-  std::vector<std::string_view> unsure;
-  std::vector<std::size_t> unsure_entry;
+  // The rest, split: a name without blanks and dots can only lie inside a
+  // word longer than itself, so only such words are searched for it.
+  std::vector<std::string_view> inside, across;
+  std::vector<std::size_t> inside_entry, across_entry;
+  std::size_t shortest_inside = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < listed.size(); ++i) {
     const bool found = whole_word[upper_of[i]];
     if (!found) {
-      unsure.push_back(listed[i]);
-      unsure_entry.push_back(i);
+      const std::string_view name = upper[upper_of[i]];
+      if (name.find_first_of(" .") == std::string_view::npos) {
+        inside.push_back(name);
+        inside_entry.push_back(i);
+        shortest_inside = std::min(shortest_inside, name.size());
+      } else {
+        across.push_back(name);
+        across_entry.push_back(i);
+      }
     }
     entries.push_back(Entry{Text(listed[i]), found, listed_number[i]});
   }
-  if (!unsure.empty()) {
-    SubstringMatcher present(unsure, true);
-    present.Scan(directory);
-    for (std::size_t i = 0; i < unsure.size(); ++i) {
-      entries[unsure_entry[i]].found = present.Occurred(i);
-    }
+  if (!inside.empty()) {
+    SubstringMatcher present(inside, false);
+    ForEachWord(upper_directory, [&](std::string_view word) {
+      if (word.size() > shortest_inside) present.Scan(word);
+    });
+    for (std::size_t i = 0; i < inside.size(); ++i) entries[inside_entry[i]].found = present.Occurred(i);
+  }
+  if (!across.empty()) {
+    SubstringMatcher present(across, false);
+    present.Scan(upper_directory);
+    for (std::size_t i = 0; i < across.size(); ++i) entries[across_entry[i]].found = present.Occurred(i);
   }
   return entries;
 }

@@ -61,22 +61,23 @@ std::vector<ScreenNames::Entry> PlainRule(const std::vector<std::string>& offere
 
 TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
   std::mt19937 rng(2026);
-  // Small alphabets so that names often lie inside one another.
-  const std::string letters = "abAB_s";
-  auto word = [&](int max) {
+  // Small alphabets so that names often lie inside one another and inside
+  // the directory's words, now and then across their blanks and dots.
+  auto word = [&](int max, const std::string& letters) {
     std::string w;
     int n = static_cast<int>(rng() % static_cast<unsigned>(max));
     for (int i = 0; i < n; ++i) w += letters[rng() % letters.size()];
     return w;
   };
+  const std::string name_letters = std::string(6, 'a') + std::string(6, 'b') + "ABAB__ss. ";
   for (int round = 0; round < 2000; ++round) {
     std::vector<std::string> offered;
     // Up to more names than are offered ahead of being taken.
     int count = static_cast<int>(rng() % 40);
-    for (int i = 0; i < count; ++i) offered.push_back(word(6));
+    for (int i = 0; i < count; ++i) offered.push_back(word(6, name_letters));
     std::string directory = " ";
-    int entries = static_cast<int>(rng() % 6);
-    for (int i = 0; i < entries; ++i) directory += word(8) + " ";
+    int entries = static_cast<int>(rng() % 8);
+    for (int i = 0; i < entries; ++i) directory += word(12, "abAB_s.") + " ";
     ScreenNames names;
     // Each offer with its own place: a name's entry keeps its first's.
     for (std::size_t i = 0; i < offered.size(); ++i) {
