@@ -1,23 +1,103 @@
 #include "checks/substring_matcher.h"
 
+#include <algorithm>
+
 #include "text/text.h"
 
 namespace kep {
 
 SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns,
-                                   bool fold_case)
-    : fold_case_(fold_case), states_(1) {
-  // The trie.
+                                   bool fold_case, std::size_t table_limit)
+    : states_(1) {
+  // The byte classes: the automaton's labels are classes, so that a table
+  // row holds only the bytes the patterns have.
+  const auto fold = [&](char c) {
+    return static_cast<unsigned char>(fold_case ? UpperByte(c) : c);
+  };
+  std::array<bool, 256> used{};
+  for (std::string_view pattern : patterns) {
+    for (char c : pattern) used[fold(c)] = true;
+  }
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    if (used[byte]) class_of_[byte] = static_cast<std::uint16_t>(classes_++);
+  }
+  if (fold_case) {
+    for (unsigned char c = 'a'; c <= 'z'; ++c) class_of_[c] = class_of_[UpperByte(static_cast<char>(c))];
+  }
   pattern_state_.reserve(patterns.size());
+  if (!BuildTable(patterns, table_limit)) BuildLists(patterns);
+}
+
+bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
+                                  std::size_t table_limit) {
+  // A row for each state, made with the state: in the trie, a row holds the
+  // state's children and 0 elsewhere (the root is no one's child).
+  const std::size_t most_states = table_limit / sizeof(StateId) / classes_;
+  if (most_states == 0) return false;
+  std::size_t bytes = 1;
+  for (std::string_view pattern : patterns) bytes += pattern.size();
+  // Reserved for the most there can be, so that neither is copied as it
+  // grows; the room of a large table is only taken where it is written.
+  states_.reserve(std::min(bytes, most_states));
+  next_.reserve(std::min(bytes, most_states) * classes_);
+  next_.resize(classes_);
   for (std::string_view pattern : patterns) {
     StateId state = kRoot;
     for (char c : pattern) {
-      const unsigned char byte = Fold(c);
-      StateId next = Child(state, byte);
+      const std::size_t cell = static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)];
+      if (next_[cell] == kRoot) {
+        if (states_.size() >= most_states) {
+          next_ = {};
+          states_.resize(1);
+          pattern_state_.clear();
+          return false;
+        }
+        next_[cell] = static_cast<StateId>(states_.size());
+        states_.emplace_back();
+        next_.resize(next_.size() + classes_);
+      }
+      state = next_[cell];
+    }
+    states_[state].ends_pattern = true;
+    pattern_state_.push_back(state);
+  }
+  // Fail and output links, breadth first so a state's fail state is done
+  // before it: a row's cells without a child become those of its fail
+  // state's row, and a child's fail state is that row's cell.
+  std::vector<StateId> queue;
+  queue.reserve(states_.size());
+  for (std::size_t label = 1; label < classes_; ++label) {
+    if (next_[label] != kRoot) queue.push_back(next_[label]);
+  }
+  for (std::size_t at = 0; at < queue.size(); ++at) {
+    const StateId state = queue[at];
+    State& s = states_[state];
+    s.output = s.ends_pattern ? state : states_[s.fail].output;
+    StateId* const row = &next_[static_cast<std::size_t>(state) * classes_];
+    const StateId* const fail_row = &next_[static_cast<std::size_t>(s.fail) * classes_];
+    for (std::size_t label = 0; label < classes_; ++label) {
+      if (row[label] == kRoot) {
+        row[label] = fail_row[label];
+      } else {
+        states_[row[label]].fail = fail_row[label];
+        queue.push_back(row[label]);
+      }
+    }
+  }
+  return true;
+}
+
+void SubstringMatcher::BuildLists(const std::vector<std::string_view>& patterns) {
+  // The trie, each state's children in a list.
+  for (std::string_view pattern : patterns) {
+    StateId state = kRoot;
+    for (char c : pattern) {
+      const std::uint16_t label = class_of_[static_cast<unsigned char>(c)];
+      StateId next = Child(state, label);
       if (next == kNone) {
         next = static_cast<StateId>(states_.size());
         State added;
-        added.label = byte;
+        added.label = label;
         added.sibling = states_[state].child;
         states_.push_back(added);
         states_[state].child = next;
@@ -48,37 +128,44 @@ SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns
   }
 }
 
-unsigned char SubstringMatcher::Fold(char c) const {
-  return static_cast<unsigned char>(fold_case_ ? UpperByte(c) : c);
-}
-
-SubstringMatcher::StateId SubstringMatcher::Child(StateId state, unsigned char byte) const {
+SubstringMatcher::StateId SubstringMatcher::Child(StateId state, std::uint16_t label) const {
   for (StateId child = states_[state].child; child != kNone; child = states_[child].sibling) {
-    if (states_[child].label == byte) return child;
+    if (states_[child].label == label) return child;
   }
   return kNone;
 }
 
-SubstringMatcher::StateId SubstringMatcher::Next(StateId state, unsigned char byte) const {
+SubstringMatcher::StateId SubstringMatcher::Next(StateId state, std::uint16_t label) const {
   for (;;) {
-    if (state == kRoot) return root_next_[byte];
-    const StateId child = Child(state, byte);
+    if (state == kRoot) return root_next_[label];
+    const StateId child = Child(state, label);
     if (child != kNone) return child;
     state = states_[state].fail;
   }
 }
 
+void SubstringMatcher::Note(StateId state) {
+  // Every pattern on the output chain occurs here. A state already noted
+  // had its whole chain noted with it, so the walk stops there: each state
+  // is noted once in all.
+  for (StateId out = states_[state].output; out != kNone && !states_[out].occurred;
+       out = states_[states_[out].fail].output) {
+    states_[out].occurred = true;
+  }
+}
+
 void SubstringMatcher::Scan(std::string_view text) {
   StateId state = kRoot;
-  for (char c : text) {
-    state = Next(state, Fold(c));
-    // Every pattern on the output chain occurs here. A state already noted
-    // had its whole chain noted with it, so the walk stops there: each
-    // state is noted once in all.
-    for (StateId out = states_[state].output; out != kNone && !states_[out].occurred;
-         out = states_[states_[out].fail].output) {
-      states_[out].occurred = true;
+  if (!next_.empty()) {
+    for (char c : text) {
+      state = next_[static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)]];
+      if (states_[state].output != kNone) Note(state);
     }
+    return;
+  }
+  for (char c : text) {
+    state = Next(state, class_of_[static_cast<unsigned char>(c)]);
+    if (states_[state].output != kNone) Note(state);
   }
 }
 

@@ -5,18 +5,27 @@
 #define KEP_CHECKS_SUBSTRING_MATCHER_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "checks/large_table.h"
 
 namespace kep {
 
 class SubstringMatcher {
  public:
+  // The most room the table of every state's next state may take; an
+  // automaton whose table would be larger follows its failure links while
+  // it scans instead.
+  static constexpr std::size_t kTableLimit = std::size_t{32} << 20;
+
   // Patterns must not be empty; with fold_case, ASCII letters match without
   // regard to case (in the patterns and in the texts). The patterns' bytes
   // need not outlive the constructor.
-  SubstringMatcher(const std::vector<std::string_view>& patterns, bool fold_case);
+  SubstringMatcher(const std::vector<std::string_view>& patterns, bool fold_case,
+                   std::size_t table_limit = kTableLimit);
 
   // Notes every pattern that occurs in text.
   void Scan(std::string_view text);
@@ -28,22 +37,32 @@ class SubstringMatcher {
   static constexpr StateId kNone = -1;
   static constexpr StateId kRoot = 0;
   struct State {
-    StateId child = kNone;    // first child in the trie
-    StateId sibling = kNone;  // next child of the same parent
+    StateId child = kNone;    // first child in the trie (without the table)
+    StateId sibling = kNone;  // next child of the same parent (the same)
     StateId fail = kRoot;     // longest proper suffix that is in the trie
     StateId output = kNone;   // nearest state on the fail chain ending a pattern
-    unsigned char label = 0;
+    std::uint16_t label = 0;  // the byte's class
     bool ends_pattern = false;
     bool occurred = false;
   };
 
-  unsigned char Fold(char c) const;
-  StateId Child(StateId state, unsigned char byte) const;
-  StateId Next(StateId state, unsigned char byte) const;
+  // The trie and its links in the table, or, where it outgrows the limit,
+  // false with nothing built.
+  bool BuildTable(const std::vector<std::string_view>& patterns, std::size_t table_limit);
+  void BuildLists(const std::vector<std::string_view>& patterns);
+  StateId Child(StateId state, std::uint16_t label) const;
+  StateId Next(StateId state, std::uint16_t label) const;
+  void Note(StateId state);
 
-  bool fold_case_;
-  std::vector<State> states_;
-  std::array<StateId, 256> root_next_{};
+  // The bytes that occur in no pattern share class 0; the others, folded
+  // if asked, have a class each from 1 up.
+  std::array<std::uint16_t, 256> class_of_{};
+  std::size_t classes_ = 1;
+  LargeTable<State> states_;
+  std::array<StateId, 257> root_next_{};  // by class
+  // Where it fits, the next state of every state for every class, row by
+  // row: a scan then takes one step a byte.
+  LargeTable<StateId> next_;
   std::vector<StateId> pattern_state_;
 };
 
