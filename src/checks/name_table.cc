@@ -3,18 +3,42 @@
 #include <cstring>
 
 namespace kep {
+namespace {
+
+// Eight bytes with 'a' to 'z' made upper-case, every other byte unchanged:
+// a byte is a lower-case letter when, its top bit clear, adding 0x1F sets
+// the top bit and adding 0x05 does not (no sum carries into the next byte).
+std::uint64_t Upper8(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t low7 = bytes & (kOnes * 0x7F);
+  const std::uint64_t lower = (low7 + kOnes * 0x1F) & ~(low7 + kOnes * 0x05) & ~bytes & (kOnes * 0x80);
+  return bytes ^ (lower >> 2);
+}
+
+std::uint64_t Load8(const char* at, std::size_t count) {
+  std::uint64_t bytes = 0;
+  std::memcpy(&bytes, at, count);
+  return bytes;
+}
+
+// Whether a and b, of the same length, differ at most in letter case.
+bool SameLetters(const char* a, const char* b, std::size_t size) {
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    if (Upper8(Load8(a + at, 8)) != Upper8(Load8(b + at, 8))) return false;
+  }
+  return Upper8(Load8(a + at, size - at)) == Upper8(Load8(b + at, size - at));
+}
+
+}  // namespace
 
 std::uint32_t NameHash(std::string_view name) {
   std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
   std::size_t at = 0;
   for (; at + 8 <= name.size(); at += 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, name.data() + at, 8);
-    hash = (hash ^ chunk) * 0xFF51AFD7ED558CCDull;
+    hash = (hash ^ Upper8(Load8(name.data() + at, 8))) * 0xFF51AFD7ED558CCDull;
   }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + at, name.size() - at);
-  hash ^= tail;
+  hash ^= Upper8(Load8(name.data() + at, name.size() - at));
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDull;
   hash ^= hash >> 33;
@@ -28,6 +52,14 @@ bool NameTable::Is(const Slot& slot, std::string_view name, std::uint32_t hash) 
   const std::size_t head = name.size() < kHead ? name.size() : kHead;
   if (std::memcmp(slot.head, name.data(), head) != 0) return false;
   return name.size() <= kHead || (*this)[slot.number].substr(kHead) == name.substr(kHead);
+}
+
+bool NameTable::IsSameLetters(const Slot& slot, std::string_view word, std::uint32_t hash) const {
+  if (slot.hash != hash || slot.length != word.size()) return false;
+  const std::size_t head = word.size() < kHead ? word.size() : kHead;
+  if (!SameLetters(slot.head, word.data(), head)) return false;
+  return word.size() <= kHead ||
+         SameLetters((*this)[slot.number].data() + kHead, word.data() + kHead, word.size() - kHead);
 }
 
 std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) const {
@@ -71,11 +103,6 @@ std::pair<std::uint32_t, bool> NameTable::Insert(std::string_view name, std::uin
   slot.length = static_cast<std::uint32_t>(name.size());
   std::memcpy(slot.head, name.data(), name.size() < kHead ? name.size() : kHead);
   return {slot.number, true};
-}
-
-std::uint32_t NameTable::Find(std::string_view name) const {
-  if (slots_.empty()) return kNone;
-  return slots_[SlotOf(name, NameHash(name))].number;
 }
 
 }  // namespace kep

@@ -1,7 +1,9 @@
 // A set of short byte strings, numbered in the order they came: one block
 // of their bytes and an open-addressing table, at most half full, whose
 // slots hold each name's hash and first bytes, so that a lookup among many
-// names mostly costs one cache miss.
+// names mostly costs one cache miss. The hash is blind to letter case, so
+// the names that differ only in it lie side by side and are found together
+// by a lookup that ignores it.
 #ifndef KEP_CHECKS_NAME_TABLE_H_
 #define KEP_CHECKS_NAME_TABLE_H_
 
@@ -28,8 +30,10 @@ class NameTable {
   void Prefetch(std::uint32_t hash) const {
     if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
-  // The number of name, or kNone.
-  std::uint32_t Find(std::string_view name) const;
+  // Calls found with the number of every name that is word, ASCII letter
+  // case aside.
+  template <typename Found>
+  void ForEachSameLetters(std::string_view word, Found found) const;
   // Room for count names without growing on the way.
   void Reserve(std::size_t count);
 
@@ -49,6 +53,7 @@ class NameTable {
     char head[kHead] = {};
   };
   bool Is(const Slot& slot, std::string_view name, std::uint32_t hash) const;
+  bool IsSameLetters(const Slot& slot, std::string_view word, std::uint32_t hash) const;
   // Where name is, or the empty slot where it would go.
   std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
   void Grow();
@@ -58,8 +63,19 @@ class NameTable {
   LargeTable<Slot> slots_;
 };
 
-// A hash of a name's bytes in which every byte reaches every bit.
+// A hash of a name's bytes in which every byte reaches every bit, the same
+// for names that differ only in the case of ASCII letters.
 std::uint32_t NameHash(std::string_view name);
+
+template <typename Found>
+void NameTable::ForEachSameLetters(std::string_view word, Found found) const {
+  if (slots_.empty()) return;
+  const std::uint32_t hash = NameHash(word);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask; slots_[at].number != kNone; at = (at + 1) & mask) {
+    if (IsSameLetters(slots_[at], word, hash)) found(slots_[at].number);
+  }
+}
 
 }  // namespace kep
 

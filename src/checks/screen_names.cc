@@ -99,25 +99,15 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
     }
   }
   // A name that is a whole word of the directory text (between blanks and
-  // dots), letter case aside, occurs in it: the words of the upper-cased
-  // text are looked up among the upper-cased names, and only the names not
-  // found so need the automaton.
-  const Text upper_directory = Upper(directory);
-  NameTable upper;
-  upper.Reserve(listed.size());
-  std::vector<std::uint32_t> upper_of;
-  upper_of.reserve(listed.size());
+  // dots), letter case aside, occurs in it: the words are looked up among
+  // the names, whose table ignores case, and only the names not found so
+  // need the automaton.
   LengthSet lengths;
-  for (std::string_view name : listed) {
-    const Text word = Upper(name);
-    upper_of.push_back(upper.Insert(word).first);
-    lengths.Add(word.size());
-  }
-  std::vector<bool> whole_word(upper.size(), false);
-  ForEachWord(upper_directory, [&](std::string_view word) {
+  for (std::string_view name : listed) lengths.Add(name.size());
+  std::vector<bool> whole_word(names_.size(), false);
+  ForEachWord(directory, [&](std::string_view word) {
     if (!lengths.Holds(word.size())) return;
-    const std::uint32_t number = upper.Find(word);
-    if (number != NameTable::kNone) whole_word[number] = true;
+    names_.ForEachSameLetters(word, [&](std::uint32_t number) { whole_word[number] = true; });
   });
   std::vector<Entry> entries;
   entries.reserve(listed.size());
@@ -127,9 +117,9 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   std::vector<std::size_t> inside_entry, across_entry;
   std::size_t shortest_inside = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    const bool found = whole_word[upper_of[i]];
+    const bool found = whole_word[listed_number[i]];
     if (!found) {
-      const std::string_view name = upper[upper_of[i]];
+      const std::string_view name = listed[i];
       if (name.find_first_of(" .") == std::string_view::npos) {
         inside.push_back(name);
         inside_entry.push_back(i);
@@ -142,15 +132,15 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
     entries.push_back(Entry{Text(listed[i]), found, listed_number[i]});
   }
   if (!inside.empty()) {
-    SubstringMatcher present(inside, false);
-    ForEachWord(upper_directory, [&](std::string_view word) {
+    SubstringMatcher present(inside, true);
+    ForEachWord(directory, [&](std::string_view word) {
       if (word.size() > shortest_inside) present.Scan(word);
     });
     for (std::size_t i = 0; i < inside.size(); ++i) entries[inside_entry[i]].found = present.Occurred(i);
   }
   if (!across.empty()) {
-    SubstringMatcher present(across, false);
-    present.Scan(upper_directory);
+    SubstringMatcher present(across, true);
+    present.Scan(directory);
     for (std::size_t i = 0; i < across.size(); ++i) entries[across_entry[i]].found = present.Occurred(i);
   }
   return entries;
