@@ -1,5 +1,6 @@
 #include "checks/name_table.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kep {
@@ -15,19 +16,42 @@ std::uint64_t Upper8(std::uint64_t bytes) {
   return bytes ^ (lower >> 2);
 }
 
-std::uint64_t Load8(const char* at, std::size_t count) {
-  std::uint64_t bytes = 0;
-  std::memcpy(&bytes, at, count);
+std::uint64_t Load8(const char* at) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, 8);
   return bytes;
+}
+
+// The count (0 to 7) bytes at at as a word, each where Load8 would put
+// it, the others 0: two loads or three bytes that may overlap, instead of
+// a call of memcpy for a length not known in advance.
+std::uint64_t LoadShort(const char* at, std::size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count >= 4) {
+      std::uint32_t low, high;
+      std::memcpy(&low, at, 4);
+      std::memcpy(&high, at + count - 4, 4);
+      return low | static_cast<std::uint64_t>(high) << (8 * (count - 4));
+    }
+    if (count == 0) return 0;
+    const auto byte = [&](std::size_t i) {
+      return static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    };
+    return byte(0) | byte(count / 2) | byte(count - 1);
+  } else {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, at, count);
+    return bytes;
+  }
 }
 
 // Whether a and b, of the same length, differ at most in letter case.
 bool SameLetters(const char* a, const char* b, std::size_t size) {
   std::size_t at = 0;
   for (; at + 8 <= size; at += 8) {
-    if (Upper8(Load8(a + at, 8)) != Upper8(Load8(b + at, 8))) return false;
+    if (Upper8(Load8(a + at)) != Upper8(Load8(b + at))) return false;
   }
-  return Upper8(Load8(a + at, size - at)) == Upper8(Load8(b + at, size - at));
+  return Upper8(LoadShort(a + at, size - at)) == Upper8(LoadShort(b + at, size - at));
 }
 
 }  // namespace
@@ -36,9 +60,9 @@ std::uint32_t NameHash(std::string_view name) {
   std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ name.size();
   std::size_t at = 0;
   for (; at + 8 <= name.size(); at += 8) {
-    hash = (hash ^ Upper8(Load8(name.data() + at, 8))) * 0xFF51AFD7ED558CCDull;
+    hash = (hash ^ Upper8(Load8(name.data() + at))) * 0xFF51AFD7ED558CCDull;
   }
-  hash ^= Upper8(Load8(name.data() + at, name.size() - at));
+  hash ^= Upper8(LoadShort(name.data() + at, name.size() - at));
   hash ^= hash >> 33;
   hash *= 0xFF51AFD7ED558CCDull;
   hash ^= hash >> 33;

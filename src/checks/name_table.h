@@ -17,6 +17,10 @@
 
 namespace kep {
 
+// A hash of a name's bytes in which every byte reaches every bit, the same
+// for names that differ only in the case of ASCII letters.
+std::uint32_t NameHash(std::string_view name);
+
 class NameTable {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
@@ -33,7 +37,12 @@ class NameTable {
   // Calls found with the number of every name that is word, ASCII letter
   // case aside.
   template <typename Found>
-  void ForEachSameLetters(std::string_view word, Found found) const;
+  void ForEachSameLetters(std::string_view word, Found found) const {
+    ForEachSameLetters(word, NameHash(word), found);
+  }
+  // The same, with the word's NameHash known.
+  template <typename Found>
+  void ForEachSameLetters(std::string_view word, std::uint32_t hash, Found found) const;
   // Room for count names without growing on the way.
   void Reserve(std::size_t count);
 
@@ -63,14 +72,9 @@ class NameTable {
   LargeTable<Slot> slots_;
 };
 
-// A hash of a name's bytes in which every byte reaches every bit, the same
-// for names that differ only in the case of ASCII letters.
-std::uint32_t NameHash(std::string_view name);
-
 template <typename Found>
-void NameTable::ForEachSameLetters(std::string_view word, Found found) const {
+void NameTable::ForEachSameLetters(std::string_view word, std::uint32_t hash, Found found) const {
   if (slots_.empty()) return;
-  const std::uint32_t hash = NameHash(word);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask; slots_[at].number != kNone; at = (at + 1) & mask) {
     if (IsSameLetters(slots_[at], word, hash)) found(slots_[at].number);

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "checks/look_ahead.h"
 #include "checks/substring_matcher.h"
 
 namespace kep {
@@ -58,13 +59,7 @@ void ScreenNames::Offer(std::string_view name, const Finding* first) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
   if (name.empty()) return;
-  if (queued_ == kAhead) {
-    Take(queue_[oldest_]);
-    oldest_ = (oldest_ + 1) % kAhead;
-    --queued_;
-  }
-  Offered& offered = queue_[(oldest_ + queued_) % kAhead];
-  ++queued_;
+  Offered& offered = offers_.Next([this](Offered& oldest) { Take(oldest); });
   offered.name.assign(name);
   offered.hash = NameHash(name);
   offered.first = first != nullptr ? *first : Finding{};
@@ -81,7 +76,7 @@ void ScreenNames::Take(Offered& offered) {
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
-  for (; queued_ > 0; --queued_, oldest_ = (oldest_ + 1) % kAhead) Take(queue_[oldest_]);
+  offers_.Drain([this](Offered& oldest) { Take(oldest); });
   std::vector<std::string_view> names;
   names.reserve(names_.size());
   for (std::uint32_t i = 0; i < names_.size(); ++i) names.push_back(names_[i]);
@@ -105,10 +100,21 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   LengthSet lengths;
   for (std::string_view name : listed) lengths.Add(name.size());
   std::vector<bool> whole_word(names_.size(), false);
-  ForEachWord(directory, [&](std::string_view word) {
-    if (!lengths.Holds(word.size())) return;
-    names_.ForEachSameLetters(word, [&](std::uint32_t number) { whole_word[number] = true; });
+  struct Word {
+    std::string_view text;
+    std::uint32_t hash = 0;
+  };
+  const auto look_up = [&](const Word& word) {
+    names_.ForEachSameLetters(word.text, word.hash, [&](std::uint32_t number) { whole_word[number] = true; });
+  };
+  LookAhead<Word, kAhead> words;
+  ForEachWord(directory, [&](std::string_view text) {
+    if (!lengths.Holds(text.size())) return;
+    Word& word = words.Next(look_up);
+    word = Word{text, NameHash(text)};
+    names_.Prefetch(word.hash);
   });
+  words.Drain(look_up);
   std::vector<Entry> entries;
   entries.reserve(listed.size());
   // The rest, split: a name without blanks and dots can only lie inside a

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "checks/findings.h"
+#include "checks/look_ahead.h"
 #include "checks/name_table.h"
 #include "text/text.h"
 
@@ -54,8 +55,7 @@ class ScreenNames {
   NameTable names_;             // the distinct names, in the order they came
   std::vector<Finding> firsts_;  // by number, where kept
   bool keep_firsts_ = false;     // some offer came with its first
-  Offered queue_[kAhead];
-  std::size_t queued_ = 0, oldest_ = 0;
+  LookAhead<Offered, kAhead> offers_;
 };
 
 }  // namespace kep

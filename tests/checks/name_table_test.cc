@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,27 +21,31 @@ TEST(NameTableTest, NamesDifferingInCaseAreDistinct) {
 }
 
 TEST(NameTableTest, FindsEveryNameWithTheSameLettersAndOnlyThose) {
-  // Every byte, in every place of an eight-byte word, before and after the
-  // bytes kept in the table's slots: only 'a' to 'z' and 'A' to 'Z' pair
-  // up ('@' and '`', '[' and '{', 0xC1 and 0xE1 do not).
+  // Every byte in every place of names of 1 to 17 bytes (every length of
+  // the bytes after the last eight-byte word), before and after the bytes
+  // kept in the table's slots: only 'a' to 'z' and 'A' to 'Z' pair up ('@'
+  // and '`', '[' and '{', 0xC1 and 0xE1 do not).
   std::set<std::string> distinct;
-  for (const std::size_t place : {0, 1, 7, 8, 19, 20, 27, 29}) {
-    for (int byte = 0; byte < 256; ++byte) {
-      std::string name(place == 0 ? 1 : 30, 'q');
-      name[place] = static_cast<char>(byte);
-      distinct.insert(name);
+  for (std::size_t length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 20, 21, 27}) {
+    for (std::size_t place = 0; place < length; ++place) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string name(length, 'q');
+        name[place] = static_cast<char>(byte);
+        distinct.insert(name);
+      }
     }
   }
   const std::vector<std::string> names(distinct.begin(), distinct.end());
+  std::map<std::string, std::set<std::uint32_t>> by_letters;
   NameTable table;
-  for (const std::string& name : names) ASSERT_TRUE(table.Insert(name).second);
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(table.Insert(names[i]).second);
+    by_letters[Upper(names[i])].insert(i);
+  }
   for (const std::string& word : names) {
-    std::set<std::uint32_t> expected, found;
-    for (std::uint32_t i = 0; i < names.size(); ++i) {
-      if (Upper(names[i]) == Upper(word)) expected.insert(i);
-    }
+    std::set<std::uint32_t> found;
     table.ForEachSameLetters(word, [&](std::uint32_t number) { found.insert(number); });
-    ASSERT_EQ(found, expected) << Upper(word);
+    ASSERT_EQ(found, by_letters[Upper(word)]) << Upper(word);
   }
 }
 
