@@ -19,20 +19,37 @@ Text MenuPrefixError(std::string_view name) {
   return Text("Menu File expected after a #  : and not ").append(name);
 }
 
-Text NameEntry(Pos ordinal, std::string_view name, bool found) {
-  Text line = NumberText(ordinal) + " : ";
-  line.append(name);
-  if (!found) line += " <-- File not Found ";
+namespace {
+
+constexpr std::size_t kNumberRoom = 21;  // a sign and up to 20 digits
+
+// "Line", the number, then between and the item, in room taken once.
+Text LineEntry(Pos number, std::string_view between, std::string_view item) {
+  Text line;
+  line.reserve(5 + kNumberRoom + between.size() + item.size());
+  line += "Line ";
+  AppendNumberText(line, number);
+  line += between;
+  line += item;
   return line;
 }
 
-Text UnpairedEntry(Pos number, std::string_view item) {
-  return ("Line " + NumberText(number) + " = ").append(item);
+}  // namespace
+
+Text NameEntry(Pos ordinal, std::string_view name, bool found) {
+  constexpr std::string_view kNotFound = " <-- File not Found ";
+  Text line;
+  line.reserve(kNumberRoom + 3 + name.size() + kNotFound.size());
+  AppendNumberText(line, ordinal);
+  line += " : ";
+  line += name;
+  if (!found) line += kNotFound;
+  return line;
 }
 
-Text ExcessEntry(Pos number, std::string_view item) {
-  return ("Line " + NumberText(number) + " : ").append(item);
-}
+Text UnpairedEntry(Pos number, std::string_view item) { return LineEntry(number, " = ", item); }
+
+Text ExcessEntry(Pos number, std::string_view item) { return LineEntry(number, " : ", item); }
 
 Text ErrorSummary(Pos count) {
   return count == 0 ? Text("No Errors Found !")

@@ -21,6 +21,7 @@ class LookAhead {
     }
     return items_[(oldest_ + held_++) % kAhead];
   }
+  bool empty() const { return held_ == 0; }
   // Gives every held item to take, oldest first.
   template <typename Take>
   void Drain(Take take) {

@@ -25,6 +25,9 @@ class NameTable {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
+  // Whether the table is small enough to stay in the cache, where asking
+  // the memory ahead of a lookup does not pay.
+  bool Small() const { return slots_.size() <= kSmallSlots; }
   // The number of name, and whether it was added now.
   std::pair<std::uint32_t, bool> Insert(std::string_view name);
   // The same, with the name's NameHash known.
@@ -55,6 +58,7 @@ class NameTable {
   // A slot holds the name's first bytes too: most names are compared
   // without a look at the block, one cache line a lookup.
   static constexpr std::size_t kHead = 20;
+  static constexpr std::size_t kSmallSlots = 8192;  // 256 KiB
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t number = kNone;

@@ -59,24 +59,29 @@ void ScreenNames::Offer(std::string_view name, const Finding* first) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
   if (name.empty()) return;
-  Offered& offered = offers_.Next([this](Offered& oldest) { Take(oldest); });
-  offered.name.assign(name);
-  offered.hash = NameHash(name);
-  offered.first = first != nullptr ? *first : Finding{};
   if (first != nullptr) keep_firsts_ = true;
-  names_.Prefetch(offered.hash);
+  const std::uint32_t hash = NameHash(name);
+  if (offers_.empty() && names_.Small()) {
+    Take(name, hash, first);
+    return;
+  }
+  Offered& offered = offers_.Next([this](Offered& oldest) { Take(oldest.name, oldest.hash, &oldest.first); });
+  offered.name.assign(name);
+  offered.hash = hash;
+  offered.first = first != nullptr ? *first : Finding{};
+  names_.Prefetch(hash);
 }
 
-void ScreenNames::Take(Offered& offered) {
-  const auto [number, added] = names_.Insert(offered.name, offered.hash);
+void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding* first) {
+  const auto [number, added] = names_.Insert(name, hash);
   if (added && keep_firsts_) {
     firsts_.resize(number + 1);
-    firsts_[number] = offered.first;
+    firsts_[number] = first != nullptr ? *first : Finding{};
   }
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
-  offers_.Drain([this](Offered& oldest) { Take(oldest); });
+  offers_.Drain([this](Offered& oldest) { Take(oldest.name, oldest.hash, &oldest.first); });
   std::vector<std::string_view> names;
   names.reserve(names_.size());
   for (std::uint32_t i = 0; i < names_.size(); ++i) names.push_back(names_[i]);

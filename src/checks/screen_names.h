@@ -50,7 +50,7 @@ class ScreenNames {
     std::uint32_t hash = 0;
     Finding first;
   };
-  void Take(Offered& offered);
+  void Take(std::string_view name, std::uint32_t hash, const Finding* first);
 
   NameTable names_;             // the distinct names, in the order they came
   std::vector<Finding> firsts_;  // by number, where kept

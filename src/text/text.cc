@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include <charconv>
+
 #include "platform/failure.h"
 
 namespace kep {
@@ -35,12 +37,20 @@ Text Upper(std::string_view text) {
   return upper;
 }
 
-Text NumberText(Pos n) {
+void AppendNumberText(Text& out, Pos n) {
   // The magnitude is built unsigned so that the most negative value works.
-  std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n)
-                                  : static_cast<std::uint64_t>(n);
-  Text digits = std::to_string(magnitude);
-  return (n < 0 ? "-" : " ") + digits;
+  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n)
+                                        : static_cast<std::uint64_t>(n);
+  char digits[24];
+  char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+  out += n < 0 ? '-' : ' ';
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+Text NumberText(Pos n) {
+  Text text;
+  AppendNumberText(text, n);
+  return text;
 }
 
 Text Repeat(Pos count, std::string_view text) {

@@ -107,6 +107,8 @@ inline char UpperByte(char c) {
 
 // A sign position (blank or '-') and the decimal digits: 5 gives " 5".
 Text NumberText(Pos n);
+// The same at the end of out.
+void AppendNumberText(Text& out, Pos n);
 
 // count copies of the first byte of text.
 Text Repeat(Pos count, std::string_view text);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <random>
+#include <string>
 
 namespace kep {
 namespace {
@@ -26,6 +26,39 @@ TEST(ScreenNamesTest, ASubstringOfTheListIsNotAdded) {
   EXPECT_EQ(ReportOf({"", "s_a"}, "x"), (Entries{{"s_a", false}}));
   // Case matters in the list, not in the directory.
   EXPECT_EQ(ReportOf({"S_A", "s_a"}, "S_A BMP "), (Entries{{"S_A", true}, {"s_a", true}}));
+}
+
+TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
+  // More names than a small table holds, so that offers are also taken a
+  // few behind: each offered twice, the second time with another place.
+  constexpr int kNames = 20000;
+  auto name = [](int i) {
+    std::string text = "n";
+    text += std::to_string(i);
+    text += 'x';
+    return text;
+  };
+  ScreenNames names;
+  std::string directory = " ";
+  for (int i = 0; i < kNames; ++i) {
+    if (i % 3 == 0) {
+      directory += i % 2 == 0 ? Upper(name(i)) : name(i);
+      directory += ".BMP ";
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < kNames; ++i) {
+      const Finding first{Check::kMissingBitmap, ItemPlace{round * kNames + i, 0}, 0, 0, 0};
+      names.Offer(name(i), &first);
+    }
+  }
+  const auto entries = names.Report(directory);
+  ASSERT_EQ(entries.size(), std::size_t{kNames});
+  for (int i = 0; i < kNames; ++i) {
+    EXPECT_EQ(entries[i].name, name(i));
+    EXPECT_EQ(entries[i].found, i % 3 == 0) << name(i);
+    EXPECT_EQ(names.FirstOf(entries[i].number).place.kept, i) << name(i);
+  }
 }
 
 TEST(ScreenNamesTest, TheDirectoryLookupIsASubstringTest) {
