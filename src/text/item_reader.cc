@@ -121,6 +121,31 @@ bool ItemReader::AtEndSlow() {
   return Peek() < 0;
 }
 
+bool ItemReader::NextQuotedInBuffer(std::string_view& item) {
+  if (ended_ || pos_ >= len_ || buffer_[pos_] != '"') return false;
+  const char* const base = buffer_.get();
+  const char* const text = base + pos_ + 1;
+  const char* const end = base + len_;
+  const char* const close = ScanQuoted(text, end);
+  if (close == end || *close != '"' || close - text > kMaxItemLength) return false;
+  // After the closing quote: blanks, then one comma or one line end, or
+  // the next item's first byte, which must be in the buffer to be known.
+  const char* after = close + 1;
+  while (after < end && *after == ' ') ++after;
+  if (after == end || *after == kCtrlZ) return false;
+  if (*after == ',') {
+    ++after;
+  } else if (*after == '\r') {
+    if (after + 1 == end || after[1] == kCtrlZ) return false;
+    after += after[1] == '\n' ? 2 : 1;
+  }
+  item_start_ = kept_start_ = Offset();
+  quoted_ = true;
+  item = std::string_view(text, static_cast<std::size_t>(close - text));
+  pos_ = static_cast<std::size_t>(after - base);
+  return true;
+}
+
 std::string_view ItemReader::NextCollected() {
   SkipBlanks();
   const int c = Peek();

@@ -1,7 +1,8 @@
 // The item reader on any bytes: in a reading loop its one failure is
 // "Illegal function call" for an item over the limit, no item is longer than
-// the limit, and the items do not depend on how the bytes arrive (one at a
-// time, in odd pieces, or all at once).
+// the limit, and the items, where each starts and whether it was quoted do
+// not depend on how the bytes arrive (one at a time, in odd pieces, or all
+// at once).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@ namespace {
 
 struct Outcome {
   std::vector<std::string> items;
+  std::vector<std::int64_t> places;  // each item's start, kept start and quoting
   int failure = 0;
   bool operator==(const Outcome&) const = default;
 };
@@ -28,6 +30,7 @@ Outcome Read(const std::string& bytes, std::size_t buffer, std::size_t piece) {
   try {
     while (!reader.AtEnd()) {
       outcome.items.push_back(reader.ReadItem());
+      outcome.places.insert(outcome.places.end(), {reader.item_start(), reader.kept_start(), reader.quoted()});
       if (kep::Length(outcome.items.back()) > kep::kMaxItemLength) std::abort();
     }
     // At the end it stays at the end.
