@@ -1,5 +1,7 @@
 #include "run/console.h"
 
+#include <array>
+
 #include "platform/clock.h"
 
 namespace kep {
@@ -24,16 +26,26 @@ void BufferedOutput::PutLong(std::string_view bytes) {
   }
 }
 
-void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
-  // The lines of twenty turns, from the one after turn on: from any of the
-  // first four, sixteen lines (four whole cycles) are copied in one go.
-  constexpr unsigned kBlock = 16;
-  char cycle[3 * (kBlock + 4)];
-  for (unsigned i = 0; i < kBlock + 4; ++i) {
-    cycle[3 * i] = "|\\-/"[(turn + 1 + i) % 4];
-    cycle[3 * i + 1] = '\r';
-    cycle[3 * i + 2] = '\n';
+namespace {
+
+// The mark lines of twenty-four turns from the first: from any of the
+// first four on, sixteen lines (four whole cycles) can be copied in one go.
+constexpr unsigned kBlock = 16;
+constexpr auto kMarkLines = [] {
+  std::array<char, 3 * (kBlock + 8)> lines{};
+  for (unsigned i = 0; i < kBlock + 8; ++i) {
+    lines[3 * i] = "|\\-/"[i % 4];
+    lines[3 * i + 1] = '\r';
+    lines[3 * i + 2] = '\n';
   }
+  return lines;
+}();
+
+}  // namespace
+
+void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
+  // The lines from the turn after turn on.
+  const char* const cycle = kMarkLines.data() + 3 * ((turn + 1) % 4);
   std::uint64_t left = static_cast<std::uint64_t>(count);
   unsigned at = 0;  // the cycle's next line
   while (left > 0) {

@@ -116,15 +116,32 @@ bool ItemReader::QuoteAhead() {
 
 bool ItemReader::AtEndSlow() {
   // Blanks alone before the end are not an item: looking past them here
-  // keeps a reading loop from asking for one.
+  // keeps a reading loop from asking for one. Those in the buffer first.
+  while (!ended_ && pos_ < len_ && buffer_[pos_] == ' ') ++pos_;
   SkipBlanks();
   return Peek() < 0;
 }
 
-bool ItemReader::NextQuotedInBuffer(std::string_view& item) {
-  if (ended_ || pos_ >= len_ || buffer_[pos_] != '"') return false;
+bool ItemReader::NextInBuffer(std::string_view& item) {
+  if (ended_) return false;
+  std::size_t start = pos_;
+  while (start < len_ && buffer_[start] == ' ') ++start;
+  if (start == len_) return false;
+  if (buffer_[start] == '"') return QuotedInBuffer(start, item);
+  // Leading TABs are trimmed too; a double quote after them is the quoted
+  // text instead, which is collected.
+  std::size_t body = start;
+  while (body < len_ && (buffer_[body] == ' ' || buffer_[body] == '\t')) ++body;
+  if (body == len_) return false;
+  if (IsPlainStart(buffer_[body])) return TakeInBuffer(start, body, body, NextStop(body), item);
+  // An empty item keeps the place where it began.
+  if (buffer_[body] == ',' || buffer_[body] == '\r') return TakeInBuffer(start, start, body, body, item);
+  return false;
+}
+
+bool ItemReader::QuotedInBuffer(std::size_t start, std::string_view& item) {
   const char* const base = buffer_.get();
-  const char* const text = base + pos_ + 1;
+  const char* const text = base + start + 1;
   const char* const end = base + len_;
   const char* const close = ScanQuoted(text, end);
   if (close == end || *close != '"' || close - text > kMaxItemLength) return false;
@@ -139,7 +156,7 @@ bool ItemReader::NextQuotedInBuffer(std::string_view& item) {
     if (after + 1 == end || after[1] == kCtrlZ) return false;
     after += after[1] == '\n' ? 2 : 1;
   }
-  item_start_ = kept_start_ = Offset();
+  item_start_ = kept_start_ = buffer_offset_ + static_cast<std::int64_t>(start);
   quoted_ = true;
   item = std::string_view(text, static_cast<std::size_t>(close - text));
   pos_ = static_cast<std::size_t>(after - base);

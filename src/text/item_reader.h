@@ -20,13 +20,12 @@
 //   dropped; Ctrl-Z and the end of the bytes end the item. The body loses
 //   its trailing blanks.
 //
-// Most items are plain: they begin with a byte of the body (or are empty)
-// and end at a comma or a CR in the buffer with nothing to drop on the way. Next() hands
+// Most items are plain: they begin with a byte of the body and end at a
+// comma or a CR in the buffer with nothing to drop on the way. Next() hands
 // those out as a view into the buffer, found with a mask of the stop bytes
 // of 64 buffer bytes at a time that serves the items after it too, and so
-// the quoted items whose closing quote and the byte after its blanks are in
-// the buffer with no NUL on the way; every other item is collected by the
-// rules above.
+// the empty items, those after blanks and TABs and the quoted ones that end
+// in the buffer; every other item is collected by the rules above.
 #ifndef KEP_TEXT_ITEM_READER_H_
 #define KEP_TEXT_ITEM_READER_H_
 
@@ -96,7 +95,7 @@ class ItemReader {
   // of it than that).
   std::string_view Next() {
     std::string_view item;
-    if (NextPlain(item) || NextQuotedInBuffer(item)) return item;
+    if (NextPlain(item) || NextInBuffer(item)) return item;
     return NextCollected();
   }
   Text ReadItem() { return Text(Next()); }
@@ -137,16 +136,16 @@ class ItemReader {
   // A plain item wholly in the buffer, as a view; false (nothing consumed)
   // for any other.
   bool NextPlain(std::string_view& item) {
-    if (ended_ || pos_ >= len_) return false;
-    std::size_t stop = pos_, last = pos_;
-    if (IsPlainStart(buffer_[pos_])) {
-      stop = NextStop(pos_);
-      if (stop == len_ || stop - pos_ > static_cast<std::size_t>(kMaxItemLength)) return false;
-      last = stop;
-      while (buffer_[last - 1] == ' ') --last;  // the first byte is no blank
-    } else if (buffer_[pos_] != ',' && buffer_[pos_] != '\r') {
-      return false;  // else an empty item, ended where it would begin
-    }
+    if (ended_ || pos_ >= len_ || !IsPlainStart(buffer_[pos_])) return false;
+    return TakeInBuffer(pos_, pos_, pos_, NextStop(pos_), item);
+  }
+  // The unquoted item that begins at start (after the blanks before it),
+  // whose first kept byte is at kept and whose body runs from body up to
+  // the stop byte at stop (body is stop for an empty item), when the stop
+  // byte ends it in the buffer; false (nothing consumed) for any other.
+  bool TakeInBuffer(std::size_t start, std::size_t kept, std::size_t body, std::size_t stop,
+                    std::string_view& item) {
+    if (stop == len_ || stop - body > static_cast<std::size_t>(kMaxItemLength)) return false;
     std::size_t next = stop + 1;
     if (buffer_[stop] == '\r') {
       if (next == len_) return false;  // whether a LF follows is not known yet
@@ -154,16 +153,22 @@ class ItemReader {
     } else if (buffer_[stop] != ',') {
       return false;
     }
-    item_start_ = kept_start_ = buffer_offset_ + static_cast<std::int64_t>(pos_);
+    std::size_t last = stop;
+    while (last > body && buffer_[last - 1] == ' ') --last;
+    item_start_ = buffer_offset_ + static_cast<std::int64_t>(start);
+    kept_start_ = buffer_offset_ + static_cast<std::int64_t>(kept);
     quoted_ = false;
-    item = std::string_view(buffer_.get() + pos_, last - pos_);
+    item = std::string_view(buffer_.get() + body, last - body);
     pos_ = next;
     return true;
   }
-  // A quoted item wholly in the buffer, with its closing quote and what
-  // follows it there, as a view between the quotes; false (nothing
+  // The items that are not plain but whole in the buffer all the same, as
+  // views: after blanks and TABs, a plain one or an empty one; after
+  // blanks, a quoted one whose closing quote and the byte after the blanks
+  // after it are in the buffer, with no NUL on the way. False (nothing
   // consumed) for any other.
-  bool NextQuotedInBuffer(std::string_view& item);
+  bool NextInBuffer(std::string_view& item);
+  bool QuotedInBuffer(std::size_t start, std::string_view& item);
   static bool IsPlainStart(char c) { return kPlainStart[static_cast<unsigned char>(c)]; }
   // The position of the first byte at or after from that stops an unquoted
   // run (',', CR, LF, NUL, Ctrl-Z), or len_.
