@@ -45,6 +45,16 @@ std::uint64_t LoadShort(const char* at, std::size_t count) {
   }
 }
 
+// Whether a and b, of the same length (up to a slot's head), are the same:
+// a word at a time, inline, as names are short.
+bool SameBytes(const char* a, const char* b, std::size_t size) {
+  std::size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    if (Load8(a + at) != Load8(b + at)) return false;
+  }
+  return LoadShort(a + at, size - at) == LoadShort(b + at, size - at);
+}
+
 // Whether a and b, of the same length, differ at most in letter case.
 bool SameLetters(const char* a, const char* b, std::size_t size) {
   std::size_t at = 0;
@@ -74,7 +84,7 @@ std::uint32_t NameHash(std::string_view name) {
 bool NameTable::Is(const Slot& slot, std::string_view name, std::uint32_t hash) const {
   if (slot.hash != hash || slot.length != name.size()) return false;
   const std::size_t head = name.size() < kHead ? name.size() : kHead;
-  if (std::memcmp(slot.head, name.data(), head) != 0) return false;
+  if (!SameBytes(slot.head, name.data(), head)) return false;
   return name.size() <= kHead || (*this)[slot.number].substr(kHead) == name.substr(kHead);
 }
 

@@ -237,14 +237,13 @@ bool Run::WriteDirlist() {
 // stays open until the first pass closes every file.
 Text Run::LoadDirectory() {
   files_.OpenForReading(kDirlistName, kDirlistChannel);
-  Text directory, item;
+  Text directory;
   // Mostly no larger than the file: its line ends become the blanks.
   directory.reserve(static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size) + 1);
-  while (!files_.AtEnd(kDirlistChannel)) {
-    files_.ReadItem(kDirlistChannel, item);
+  files_.ReadEach(kDirlistChannel, [] {}, [&](std::string_view item, ItemPlace) {
     directory += item;
     directory += ' ';
-  }
+  });
   return directory;
 }
 
