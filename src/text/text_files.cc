@@ -146,7 +146,11 @@ void TextFiles::Listed(const std::string& name, bool present) {
 std::string TextFiles::Resolve(const std::string& name) {
   if (fs_.Exists(name)) return name;
   if (HasDirectory(name)) return std::string();
-  // Of the case variants, the first in byte order.
+  // Of the case variants, the first in byte order. That is the upper-cased
+  // name where it exists (the name of every file this program creates),
+  // found without listing the folder.
+  const std::string upper = Upper(name);
+  if (upper != name && fs_.Exists(upper)) return upper;
   const std::string* first = nullptr;
   for (const FileSystem::Entry& entry : ListFolder()) {
     if (EqualsIgnoreCase(entry.name, name) && (first == nullptr || entry.name < *first)) {

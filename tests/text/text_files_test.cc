@@ -164,6 +164,23 @@ TEST_F(TextFilesTest, TheFolderIsListedOnceARun) {
   EXPECT_EQ(FailureOf([&] { files_.DeleteFiles("DIRLIST"); }), kFileNotFound);
 }
 
+// The upper-cased variant, where it exists, is the first in byte order and
+// is found without a listing; the others are found in the listing.
+TEST_F(TextFilesTest, TheUpperCasedVariantIsFoundWithoutAListing) {
+  fs_.Put("kEP-ENU.TXT", "lower\r\n");
+  fs_.Put("KEP-ENU.TXT", "upper\r\n");
+  fs_.Put("Dirlist", "b\r\n");
+  fs_.Put("dIRLIST", "c\r\n");
+  int listings = 0;
+  fs_.on_list = [&] { ++listings; };
+  files_.OpenForReading("kep-enu.txt", 2);
+  EXPECT_EQ(files_.NameOf(2), "KEP-ENU.TXT");
+  EXPECT_EQ(listings, 0);
+  files_.OpenForReading("dirlist", 3);
+  EXPECT_EQ(files_.NameOf(3), "Dirlist");
+  EXPECT_EQ(listings, 1);
+}
+
 TEST_F(TextFilesTest, DeleteFilesMatchesWithoutRegardToCase) {
   fs_.Put("DIRLIST", "");
   fs_.Put("dirlist", "");
