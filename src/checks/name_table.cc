@@ -104,10 +104,6 @@ std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) const {
   }
 }
 
-void NameTable::Reserve(std::size_t count) {
-  while (count * 2 >= slots_.size()) Grow();
-}
-
 void NameTable::Grow() {
   LargeTable<Slot> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});

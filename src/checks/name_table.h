@@ -46,8 +46,6 @@ class NameTable {
   // The same, with the word's NameHash known.
   template <typename Found>
   void ForEachSameLetters(std::string_view word, std::uint32_t hash, Found found) const;
-  // Room for count names without growing on the way.
-  void Reserve(std::size_t count);
 
   std::size_t size() const { return starts_.size() - 1; }
   std::string_view operator[](std::uint32_t number) const {

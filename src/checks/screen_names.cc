@@ -21,7 +21,9 @@ class LengthSet {
   bool Holds(std::size_t length) const { return (bits_ & Bit(length)) != 0; }
 
  private:
-  static std::uint64_t Bit(std::size_t length) { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+  static std::uint64_t Bit(std::size_t length) {
+    return std::uint64_t{1} << std::min<std::size_t>(length, 63);
+  }
   std::uint64_t bits_ = 0;
 };
 
@@ -65,7 +67,7 @@ void ScreenNames::Offer(std::string_view name, const Finding* first) {
     Take(name, hash, first);
     return;
   }
-  Offered& offered = offers_.Next([this](Offered& oldest) { Take(oldest.name, oldest.hash, &oldest.first); });
+  Offered& offered = offers_.Next([this](Offered& held) { TakeHeld(held); });
   offered.name.assign(name);
   offered.hash = hash;
   offered.first = first != nullptr ? *first : Finding{};
@@ -81,7 +83,7 @@ void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding*
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
-  offers_.Drain([this](Offered& oldest) { Take(oldest.name, oldest.hash, &oldest.first); });
+  offers_.Drain([this](Offered& held) { TakeHeld(held); });
   std::vector<std::string_view> names;
   names.reserve(names_.size());
   for (std::uint32_t i = 0; i < names_.size(); ++i) names.push_back(names_[i]);
@@ -110,7 +112,8 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
     std::uint32_t hash = 0;
   };
   const auto look_up = [&](const Word& word) {
-    names_.ForEachSameLetters(word.text, word.hash, [&](std::uint32_t number) { whole_word[number] = true; });
+    names_.ForEachSameLetters(word.text, word.hash,
+                              [&](std::uint32_t number) { whole_word[number] = true; });
   };
   LookAhead<Word, kAhead> words;
   ForEachWord(directory, [&](std::string_view text) {

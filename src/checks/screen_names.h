@@ -27,9 +27,9 @@ class ScreenNames {
  public:
   // A name as it occurs; names never hold ';'; an empty name is never in
   // the list. With first, the finding its missing bitmap would be, kept for
-  // the name's first offer. Offers are taken a few behind, each with its
-  // table slot asked of the memory first, so that the cache misses of many
-  // names overlap.
+  // the name's first offer. Once the names outgrow the cache, offers are
+  // taken a few behind, each with its table slot asked of the memory first,
+  // so that the cache misses of many names overlap.
   void Offer(std::string_view name, const Finding* first = nullptr);
 
   struct Entry {
@@ -51,6 +51,7 @@ class ScreenNames {
     Finding first;
   };
   void Take(std::string_view name, std::uint32_t hash, const Finding* first);
+  void TakeHeld(Offered& held) { Take(held.name, held.hash, &held.first); }
 
   NameTable names_;             // the distinct names, in the order they came
   std::vector<Finding> firsts_;  // by number, where kept

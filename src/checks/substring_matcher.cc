@@ -44,7 +44,8 @@ bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
   for (std::string_view pattern : patterns) {
     StateId state = kRoot;
     for (char c : pattern) {
-      const std::size_t cell = static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)];
+      const std::size_t cell =
+          static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)];
       if (next_[cell] == kRoot) {
         if (states_.size() >= most_states) {
           next_ = {};
@@ -158,7 +159,8 @@ void SubstringMatcher::Scan(std::string_view text) {
   StateId state = kRoot;
   if (!next_.empty()) {
     for (char c : text) {
-      state = next_[static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)]];
+      const std::size_t row = static_cast<std::size_t>(state) * classes_;
+      state = next_[row + class_of_[static_cast<unsigned char>(c)]];
       if (states_[state].output != kNone) Note(state);
     }
     return;

@@ -55,10 +55,12 @@ TEST(SubstringMatcherTest, AgreesWithFindOnRandomTexts) {
       for (std::size_t i = 0; i < owned.size(); ++i) {
         bool found = false;
         for (const std::string& text : texts) {
-          found = found || (fold ? Upper(text).find(Upper(owned[i])) : text.find(owned[i])) != std::string::npos;
+          const auto at = fold ? Upper(text).find(Upper(owned[i])) : text.find(owned[i]);
+          found = found || at != std::string::npos;
         }
         ASSERT_EQ(matcher.Occurred(i), found)
-            << owned[i] << " in " << texts[0] << "/" << texts[1] << " fold " << fold << " limit " << limit;
+            << owned[i] << " in " << texts[0] << "/" << texts[1] << " fold " << fold
+            << " limit " << limit;
       }
     }
   }

@@ -30,7 +30,8 @@ Outcome Read(const std::string& bytes, std::size_t buffer, std::size_t piece) {
   try {
     while (!reader.AtEnd()) {
       outcome.items.push_back(reader.ReadItem());
-      outcome.places.insert(outcome.places.end(), {reader.item_start(), reader.kept_start(), reader.quoted()});
+      outcome.places.insert(outcome.places.end(),
+                            {reader.item_start(), reader.kept_start(), reader.quoted()});
       if (kep::Length(outcome.items.back()) > kep::kMaxItemLength) std::abort();
     }
     // At the end it stays at the end.
