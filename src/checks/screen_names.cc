@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -84,20 +85,34 @@ void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding*
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
   offers_.Drain([this](Offered& held) { TakeHeld(held); });
-  std::vector<std::string_view> names;
-  names.reserve(names_.size());
-  for (std::uint32_t i = 0; i < names_.size(); ++i) names.push_back(names_[i]);
   // A name without ';' occurs in the list exactly when it occurs inside one
-  // of the names added before it.
+  // of the names added before it, which must then be longer: a name at
+  // least as long as every name before it is added without a search, and
+  // only the others are patterns of the automaton.
+  std::vector<std::string_view> shorter;
+  std::vector<std::uint32_t> shorter_number;
+  std::size_t longest = 0;
+  for (std::uint32_t i = 0; i < names_.size(); ++i) {
+    if (names_[i].size() < longest) {
+      shorter.push_back(names_[i]);
+      shorter_number.push_back(i);
+    }
+    longest = std::max(longest, names_[i].size());
+  }
   std::vector<std::string_view> listed;
   std::vector<std::uint32_t> listed_number;
   {
-    SubstringMatcher earlier(names, false);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (earlier.Occurred(i)) continue;
-      listed.push_back(names[i]);
-      listed_number.push_back(static_cast<std::uint32_t>(i));
-      earlier.Scan(names[i]);
+    std::optional<SubstringMatcher> earlier;
+    if (!shorter.empty()) earlier.emplace(shorter, false);
+    std::size_t next = 0;  // the next of the shorter names
+    for (std::uint32_t i = 0; i < names_.size(); ++i) {
+      if (next < shorter.size() && shorter_number[next] == i) {
+        if (earlier->Occurred(next++)) continue;
+      }
+      listed.push_back(names_[i]);
+      listed_number.push_back(i);
+      // Only the shorter names after this one can lie inside it.
+      if (next < shorter.size()) earlier->Scan(names_[i]);
     }
   }
   // A name that is a whole word of the directory text (between blanks and
