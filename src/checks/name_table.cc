@@ -104,9 +104,17 @@ std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) const {
   }
 }
 
-void NameTable::Grow() {
+void NameTable::Reserve(std::size_t count) {
+  std::size_t size = slots_.empty() ? kFirstSlots : slots_.size();
+  while (count * 2 >= size) size *= 2;
+  if (size > slots_.size()) GrowTo(size);
+}
+
+void NameTable::Grow() { GrowTo(slots_.empty() ? kFirstSlots : slots_.size() * 2); }
+
+void NameTable::GrowTo(std::size_t size) {
   LargeTable<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  slots_.assign(size, Slot{});
   // The names are all different: each goes to the first free slot from its
   // hash, without a look at any name.
   const std::size_t mask = slots_.size() - 1;

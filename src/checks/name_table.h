@@ -25,6 +25,8 @@ class NameTable {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
+  // Room for count names without growing on the way.
+  void Reserve(std::size_t count);
   // Whether the table is small enough to stay in the cache, where asking
   // the memory ahead of a lookup does not pay.
   bool Small() const { return slots_.size() <= kSmallSlots; }
@@ -57,6 +59,7 @@ class NameTable {
   // without a look at the block, one cache line a lookup.
   static constexpr std::size_t kHead = 20;
   static constexpr std::size_t kSmallSlots = 8192;  // 256 KiB
+  static constexpr std::size_t kFirstSlots = 1024;
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t number = kNone;
@@ -68,6 +71,7 @@ class NameTable {
   // Where name is, or the empty slot where it would go.
   std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
   void Grow();
+  void GrowTo(std::size_t size);  // a power of two
 
   std::string bytes_;                     // the names one after the other
   std::vector<std::uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i+1])

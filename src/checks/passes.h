@@ -78,8 +78,13 @@ class RemarkPass final : public Pass {
 // distinct screen name, found or not in the directory text.
 class BitmapPass final : public Pass {
  public:
-  BitmapPass(LineSink& listing, const Text& directory)
-      : listing_(listing), directory_(directory) {}
+  // bitmaps: how many entries the directory has. A folder's screens are
+  // mostly all named, so the name list takes room for as many names from
+  // the start instead of growing through every size on the way.
+  BitmapPass(LineSink& listing, const Text& directory, std::size_t bitmaps = 0)
+      : listing_(listing), directory_(directory) {
+    names_.Expect(bitmaps);
+  }
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;
   void AfterLast() override;

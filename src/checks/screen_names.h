@@ -12,6 +12,7 @@
 #ifndef KEP_CHECKS_SCREEN_NAMES_H_
 #define KEP_CHECKS_SCREEN_NAMES_H_
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ class ScreenNames {
   // taken a few behind, each with its table slot asked of the memory first,
   // so that the cache misses of many names overlap.
   void Offer(std::string_view name, const Finding* first = nullptr);
+  // Room for about count distinct names from the start (up to a bound).
+  void Expect(std::size_t count) { names_.Reserve(std::min<std::size_t>(count, kMostExpected)); }
 
   struct Entry {
     Text name;
@@ -45,6 +48,7 @@ class ScreenNames {
 
  private:
   static constexpr std::size_t kAhead = 16;
+  static constexpr std::size_t kMostExpected = std::size_t{1} << 18;  // a 16 MiB table
   struct Offered {
     std::string name;
     std::uint32_t hash = 0;

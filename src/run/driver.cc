@@ -62,7 +62,13 @@ class Run {
  private:
   // DIRLIST anew from the folder's bitmap files; false when there were none.
   bool WriteDirlist();
-  Text LoadDirectory();
+  // The directory text: every item of DIRLIST followed by one blank; and
+  // how many items it has.
+  struct Directory {
+    Text text;
+    std::size_t items = 0;
+  };
+  Directory LoadDirectory();
   // The pass frame around a pass's items: items(saved) makes the tick and
   // the pass's work for each item, saved being where the mark is drawn.
   // Each pass by its own type, so that its work on an item is inlined into
@@ -156,15 +162,15 @@ int Run::Execute() {
     });
     files_.CloseAll();
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
-    const Text directory = LoadDirectory();
-    if (directory.empty()) return StopWithMessage(nullptr);
+    const Directory directory = LoadDirectory();
+    if (directory.text.empty()) return StopWithMessage(nullptr);
     // The checked file is read once: the first pass's read gives each item
     // to all four passes' work, and the later passes' frames show what
     // theirs did, item by item, in the order four reads would show it.
     DeferredLines bitmap_lines(platform_.files), quote_lines(platform_.files),
         menu_lines(platform_.files);
     RemarkPass remarks(listing_);
-    BitmapPass bitmaps(bitmap_lines, directory);
+    BitmapPass bitmaps(bitmap_lines, directory.text, directory.items);
     QuotePass quotes(quote_lines, console_);
     MenuPass menus(menu_lines, console_);
     if (diagnostics_) {
@@ -233,16 +239,16 @@ bool Run::WriteDirlist() {
   return any;
 }
 
-// The directory text: every item of DIRLIST followed by one blank. DIRLIST
-// stays open until the first pass closes every file.
-Text Run::LoadDirectory() {
+// DIRLIST stays open until the first pass closes every file.
+Run::Directory Run::LoadDirectory() {
   files_.OpenForReading(kDirlistName, kDirlistChannel);
-  Text directory;
+  Directory directory;
   // Mostly no larger than the file: its line ends become the blanks.
-  directory.reserve(static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size) + 1);
+  directory.text.reserve(static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size) + 1);
   files_.ReadEach(kDirlistChannel, [] {}, [&](std::string_view item, ItemPlace) {
-    directory += item;
-    directory += ' ';
+    directory.text += item;
+    directory.text += ' ';
+    ++directory.items;
   });
   return directory;
 }

@@ -30,7 +30,8 @@ TEST(ScreenNamesTest, ASubstringOfTheListIsNotAdded) {
 
 TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
   // More names than a small table holds, so that offers are also taken a
-  // few behind: each offered twice, the second time with another place.
+  // few behind, with room for them all from the start or without: each
+  // offered twice, the second time with another place.
   constexpr int kNames = 20000;
   auto name = [](int i) {
     std::string text = "n";
@@ -38,7 +39,6 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
     text += 'x';
     return text;
   };
-  ScreenNames names;
   std::string directory = " ";
   for (int i = 0; i < kNames; ++i) {
     if (i % 3 == 0) {
@@ -46,18 +46,22 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
       directory += ".BMP ";
     }
   }
-  for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < kNames; ++i) {
-      const Finding first{Check::kMissingBitmap, ItemPlace{round * kNames + i, 0}, 0, 0, 0};
-      names.Offer(name(i), &first);
+  for (const std::size_t expected : {std::size_t{0}, std::size_t{kNames}}) {
+    ScreenNames names;
+    names.Expect(expected);
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < kNames; ++i) {
+        const Finding first{Check::kMissingBitmap, ItemPlace{round * kNames + i, 0}, 0, 0, 0};
+        names.Offer(name(i), &first);
+      }
     }
-  }
-  const auto entries = names.Report(directory);
-  ASSERT_EQ(entries.size(), std::size_t{kNames});
-  for (int i = 0; i < kNames; ++i) {
-    EXPECT_EQ(entries[i].name, name(i));
-    EXPECT_EQ(entries[i].found, i % 3 == 0) << name(i);
-    EXPECT_EQ(names.FirstOf(entries[i].number).place.kept, i) << name(i);
+    const auto entries = names.Report(directory);
+    ASSERT_EQ(entries.size(), std::size_t{kNames});
+    for (int i = 0; i < kNames; ++i) {
+      EXPECT_EQ(entries[i].name, name(i));
+      EXPECT_EQ(entries[i].found, i % 3 == 0) << name(i);
+      EXPECT_EQ(names.FirstOf(entries[i].number).place.kept, i) << name(i) << " " << expected;
+    }
   }
 }
 
