@@ -94,9 +94,7 @@ void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, I
     names_.Offer(name);
     return;
   }
-  const Finding missing{Check::kMissingBitmap, place,
-                        static_cast<std::uint32_t>(name.data() - item.data()),
-                        static_cast<std::uint32_t>(name.size()), 0};
+  const Finding missing = FindingAt(Check::kMissingBitmap, place, item, name);
   names_.Offer(name, &missing);
 }
 

@@ -47,13 +47,16 @@ class Pass {
   void NoteFindingsIn(Findings* findings) { findings_ = findings; }
 
  protected:
-  // A finding about an item whose text is the view text of item, when
-  // findings are noted.
+  // A finding about an item whose text is the view text of item.
+  static Finding FindingAt(Check check, ItemPlace place, std::string_view item,
+                           std::string_view text, std::int64_t count = 0) {
+    return Finding{check, place, static_cast<std::uint32_t>(text.data() - item.data()),
+                   static_cast<std::uint32_t>(text.size()), count};
+  }
+  // The same, noted when findings are.
   void Note(Check check, ItemPlace place, std::string_view item, std::string_view text,
             std::int64_t count = 0) {
-    if (findings_ == nullptr) return;
-    findings_->Note(Finding{check, place, static_cast<std::uint32_t>(text.data() - item.data()),
-                            static_cast<std::uint32_t>(text.size()), count});
+    if (findings_ != nullptr) findings_->Note(FindingAt(check, place, item, text, count));
   }
 
   Findings* findings_ = nullptr;
