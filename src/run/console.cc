@@ -34,7 +34,7 @@ constexpr unsigned kBlock = 16;
 constexpr auto kMarkLines = [] {
   std::array<char, 3 * (kBlock + 8)> lines{};
   for (unsigned i = 0; i < kBlock + 8; ++i) {
-    lines[3 * i] = "|\\-/"[i % 4];
+    lines[3 * i] = kMarkCycle[i % 4];
     lines[3 * i + 1] = '\r';
     lines[3 * i + 2] = '\n';
   }

@@ -31,6 +31,9 @@ namespace kep {
 
 class Clock;
 
+// The progress mark's cycle, a turning line: the spinner's states in order.
+inline constexpr char kMarkCycle[] = "|\\-/";
+
 // Marks are many: the clock is asked on every kClockEvery-th only. Not a
 // multiple of four, or the marks shown when the time is up would always be
 // the same one of the four, and the mark would seem to stand still.
@@ -184,7 +187,7 @@ class Console : public ConsoleLines {
   // Many marks at one place: by default only the last is drawn, for a
   // screen shows no more than it.
   virtual void DrawMarks(Cursor where, unsigned turn, std::int64_t count) {
-    DrawMark(where, "|\\-/"[(turn + count) % 4]);
+    DrawMark(where, kMarkCycle[(turn + count) % 4]);
   }
 
  private:

@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "checks/console_lines.h"
+#include "run/console.h"
 
 namespace kep {
 
 class Clock;
-class Console;
 class FileSystem;
 class Keyboard;
 
-// The run's exit statuses.
 // The run's exit statuses. A plain run: 0 complete, 1 the DIRLIST
 // message, 2 any other failure. With --diagnostics, as linters have them:
 // 0 complete without findings, 1 complete with findings, 2 no complete run.
@@ -53,7 +52,7 @@ class Spinner {
     turn_ = (turn_ + 1) % 4;
     return state();
   }
-  char state() const { return "|\\-/"[turn_]; }
+  char state() const { return kMarkCycle[turn_]; }
   // Where it stands in the cycle "|\-/", and count turns on from there.
   unsigned turn() const { return turn_; }
   void Skip(std::int64_t count) { turn_ = static_cast<unsigned>((turn_ + count) % 4); }
