@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 #include <memory>
 
 #include "platform/file_system.h"
 #include "text/item_reader.h"
 #include "text/line_places.h"
+#include "text/text.h"
 
 namespace kep {
 namespace {
@@ -59,13 +59,6 @@ void AppendShown(std::string& line, std::string_view text) {
     }
   }
   line.append(text.data() + from, text.size() - from);
-}
-
-// Appends the decimal digits of n.
-void AppendNumber(std::string& line, std::int64_t n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  line.append(digits, end);
 }
 
 // The reason's text, without brackets; nothing for a remark.

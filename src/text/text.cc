@@ -37,14 +37,16 @@ Text Upper(std::string_view text) {
   return upper;
 }
 
-void AppendNumberText(Text& out, Pos n) {
-  // The magnitude is built unsigned so that the most negative value works.
-  const std::uint64_t magnitude = n < 0 ? 0 - static_cast<std::uint64_t>(n)
-                                        : static_cast<std::uint64_t>(n);
+void AppendNumber(Text& out, std::int64_t n) {
   char digits[24];
-  char* const end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-  out += n < 0 ? '-' : ' ';
+  char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void AppendNumberText(Text& out, Pos n) {
+  // The sign position: a blank before a number that has no '-'.
+  if (n >= 0) out += ' ';
+  AppendNumber(out, n);
 }
 
 Text NumberText(Pos n) {

@@ -109,6 +109,9 @@ inline char UpperByte(char c) {
 Text NumberText(Pos n);
 // The same at the end of out.
 void AppendNumberText(Text& out, Pos n);
+// The decimal digits of n, with '-' before them when it is negative, at
+// the end of out.
+void AppendNumber(Text& out, std::int64_t n);
 
 // count copies of the first byte of text.
 Text Repeat(Pos count, std::string_view text);
