@@ -45,23 +45,17 @@ std::uint64_t LoadShort(const char* at, std::size_t count) {
   }
 }
 
-// Whether a and b, of the same length (up to a slot's head), are the same:
-// a word at a time, inline, as names are short.
-bool SameBytes(const char* a, const char* b, std::size_t size) {
+// Whether a and b, of the same length, are the same bytes, or with
+// kIgnoreCase differ at most in letter case: a word at a time, inline, as
+// names are short.
+template <bool kIgnoreCase>
+bool Same(const char* a, const char* b, std::size_t size) {
+  const auto word = [](std::uint64_t bytes) { return kIgnoreCase ? Upper8(bytes) : bytes; };
   std::size_t at = 0;
   for (; at + 8 <= size; at += 8) {
-    if (Load8(a + at) != Load8(b + at)) return false;
+    if (word(Load8(a + at)) != word(Load8(b + at))) return false;
   }
-  return LoadShort(a + at, size - at) == LoadShort(b + at, size - at);
-}
-
-// Whether a and b, of the same length, differ at most in letter case.
-bool SameLetters(const char* a, const char* b, std::size_t size) {
-  std::size_t at = 0;
-  for (; at + 8 <= size; at += 8) {
-    if (Upper8(Load8(a + at)) != Upper8(Load8(b + at))) return false;
-  }
-  return Upper8(LoadShort(a + at, size - at)) == Upper8(LoadShort(b + at, size - at));
+  return word(LoadShort(a + at, size - at)) == word(LoadShort(b + at, size - at));
 }
 
 }  // namespace
@@ -81,26 +75,25 @@ std::uint32_t NameHash(std::string_view name) {
   return static_cast<std::uint32_t>(hash);
 }
 
-bool NameTable::Is(const Slot& slot, std::string_view name, std::uint32_t hash) const {
+template <bool kIgnoreCase>
+bool NameTable::Holds(const Slot& slot, std::string_view name, std::uint32_t hash) const {
   if (slot.hash != hash || slot.length != name.size()) return false;
   const std::size_t head = name.size() < kHead ? name.size() : kHead;
-  if (!SameBytes(slot.head, name.data(), head)) return false;
-  return name.size() <= kHead || (*this)[slot.number].substr(kHead) == name.substr(kHead);
+  if (!Same<kIgnoreCase>(slot.head, name.data(), head)) return false;
+  return name.size() <= kHead ||
+         Same<kIgnoreCase>((*this)[slot.number].data() + kHead, name.data() + kHead, name.size() - kHead);
 }
 
-bool NameTable::IsSameLetters(const Slot& slot, std::string_view word, std::uint32_t hash) const {
-  if (slot.hash != hash || slot.length != word.size()) return false;
-  const std::size_t head = word.size() < kHead ? word.size() : kHead;
-  if (!SameLetters(slot.head, word.data(), head)) return false;
-  return word.size() <= kHead ||
-         SameLetters((*this)[slot.number].data() + kHead, word.data() + kHead, word.size() - kHead);
+bool NameTable::HoldsSameLetters(const Slot& slot, std::string_view word, std::uint32_t hash) const {
+  return Holds<true>(slot, word, hash);
 }
 
-std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) const {
+// Inline into Insert, its one caller, on the hot path of every offer.
+inline std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.number == kNone || Is(slot, name, hash)) return at;
+    if (slot.number == kNone || Holds<false>(slot, name, hash)) return at;
   }
 }
 

@@ -66,8 +66,11 @@ class NameTable {
     std::uint32_t length = 0;
     char head[kHead] = {};
   };
-  bool Is(const Slot& slot, std::string_view name, std::uint32_t hash) const;
-  bool IsSameLetters(const Slot& slot, std::string_view word, std::uint32_t hash) const;
+  // Whether the slot holds name (of that hash), or with kIgnoreCase a name
+  // that differs from it at most in letter case.
+  template <bool kIgnoreCase>
+  bool Holds(const Slot& slot, std::string_view name, std::uint32_t hash) const;
+  bool HoldsSameLetters(const Slot& slot, std::string_view word, std::uint32_t hash) const;
   // Where name is, or the empty slot where it would go.
   std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
   void Grow();
@@ -83,7 +86,7 @@ void NameTable::ForEachSameLetters(std::string_view word, std::uint32_t hash, Fo
   if (slots_.empty()) return;
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask; slots_[at].number != kNone; at = (at + 1) & mask) {
-    if (IsSameLetters(slots_[at], word, hash)) found(slots_[at].number);
+    if (HoldsSameLetters(slots_[at], word, hash)) found(slots_[at].number);
   }
 }
 
