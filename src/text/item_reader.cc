@@ -116,8 +116,7 @@ bool ItemReader::QuoteAhead() {
 
 bool ItemReader::AtEndSlow() {
   // Blanks alone before the end are not an item: looking past them here
-  // keeps a reading loop from asking for one. Those in the buffer first.
-  while (!ended_ && pos_ < len_ && buffer_[pos_] == ' ') ++pos_;
+  // keeps a reading loop from asking for one.
   SkipBlanks();
   return Peek() < 0;
 }

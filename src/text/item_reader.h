@@ -201,8 +201,13 @@ class ItemReader {
     return static_cast<unsigned char>(c);
   }
   void Advance() { ++pos_; }
+  // Those in the buffer at once, then the buffers after it byte by byte.
   void SkipBlanks() {
-    while (Peek() == ' ') Advance();
+    for (;;) {
+      while (!ended_ && pos_ < len_ && buffer_[pos_] == ' ') ++pos_;
+      if (Peek() != ' ') return;
+      Advance();
+    }
   }
   std::int64_t Offset() const { return buffer_offset_ + static_cast<std::int64_t>(pos_); }
 
