@@ -109,6 +109,10 @@ class FileSystem {
   // (or loses it when closed), for the program's own use: never one of the
   // current directory. Read back with ReadAt.
   virtual std::unique_ptr<WriteFile> OpenTemporary() = 0;
+  // The file opened once more, to be read on another thread while this
+  // file system goes on being used on the first: nullptr where it cannot
+  // be read so. Fails as OpenRead does.
+  virtual std::unique_ptr<ReadFile> OpenReadBeside(const std::string& /*name*/) { return nullptr; }
 };
 
 // The platform's file system of the current directory.

@@ -180,6 +180,8 @@ class Win32FileSystem : public FileSystem {
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
   std::unique_ptr<WriteFile> OpenTemporary() override;
+  // Each file opened is a handle of its own, with a place of its own.
+  std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) override { return OpenRead(name); }
 
  private:
   HANDLE lock_ = nullptr;

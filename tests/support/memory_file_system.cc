@@ -19,13 +19,21 @@ FileInfo InfoOf(const MemoryFileSystem::File& file) {
 
 class MemoryReadFile : public ReadFile {
  public:
+  // Reads fail with failing_number from byte failing_from on; a read
+  // beside calls no hooks.
   MemoryReadFile(std::shared_ptr<MemoryFileSystem::File> file, std::string name,
-                 int failing_number, const MemoryFileSystem& fs)
-      : file_(std::move(file)), name_(std::move(name)), failing_(failing_number), fs_(fs) {}
+                 int failing_number, const MemoryFileSystem& fs, bool beside = false,
+                 std::size_t failing_from = 0)
+      : file_(std::move(file)),
+        name_(std::move(name)),
+        failing_(failing_number),
+        failing_from_(failing_from),
+        fs_(fs),
+        beside_(beside) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    if (fs_.on_read) fs_.on_read(name_);
-    if (failing_ != 0) throw Failure(failing_);
+    if (!beside_ && fs_.on_read) fs_.on_read(name_);
+    if (failing_ != 0 && at_ >= failing_from_) throw Failure(failing_);
     // Short reads on purpose: the reader must not rely on full buffers.
     const std::size_t left = file_->bytes.size() > at_ ? file_->bytes.size() - at_ : 0;
     const std::size_t n = std::min({capacity, left, std::size_t{4093}});
@@ -39,7 +47,9 @@ class MemoryReadFile : public ReadFile {
   std::shared_ptr<MemoryFileSystem::File> file_;
   std::string name_;
   int failing_;
+  std::size_t failing_from_;
   const MemoryFileSystem& fs_;
+  bool beside_;
   std::size_t at_ = 0;
 };
 
@@ -127,7 +137,18 @@ std::unique_ptr<ReadFile> MemoryFileSystem::OpenRead(const std::string& name) {
   std::shared_ptr<File> file = it->second;
   if (file->symlink) file = files.at(symlink_targets_.at(name));
   return std::make_unique<MemoryReadFile>(
-      file, name, name == failing_read_name ? failing_read_number : 0, *this);
+      file, name, name == failing_read_name ? failing_read_number : 0, *this, false,
+      failing_read_from);
+}
+
+std::unique_ptr<ReadFile> MemoryFileSystem::OpenReadBeside(const std::string& name) {
+  if (!reads_beside) return nullptr;
+  auto it = files.find(name);
+  if (it == files.end()) throw Failure(kFileNotFound);
+  std::shared_ptr<File> file = it->second;
+  if (file->symlink) file = files.at(symlink_targets_.at(name));
+  return std::make_unique<MemoryReadFile>(file, name, failing_beside_number, *this, true,
+                                          failing_beside_from);
 }
 
 std::unique_ptr<WriteFile> MemoryFileSystem::OpenWrite(const std::string& name, bool only_new) {

@@ -45,11 +45,18 @@ class MemoryFileSystem : public FileSystem {
   // with its name.
   std::function<void(const std::string&)> on_read;
   std::function<void(const std::string&)> on_open;
-  // Reads of this file fail with this number (0: none).
+  // Reads of this file fail with this number (0: none), from this byte on.
   std::string failing_read_name;
   int failing_read_number = 0;
+  std::size_t failing_read_from = 0;
   // Removing fails as though someone else had removed the file first.
   bool vanish_on_remove = false;
+  // Files may be opened to be read beside (on another thread), and the
+  // reads beside fail with this number (0: never) from this byte on. They
+  // call no hooks, and nothing may change the file while they go on.
+  bool reads_beside = false;
+  int failing_beside_number = 0;
+  std::size_t failing_beside_from = 0;
 
   void Put(const std::string& name, std::string bytes);
   // Name becomes a second name of the file of other (a hard link), or with
@@ -62,6 +69,7 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> ListNames() const;
 
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
+  std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) override;
   std::unique_ptr<WriteFile> OpenWrite(const std::string& name, bool only_new = false) override;
   bool Exists(const std::string& name) override { return Has(name); }
   std::optional<FileId> Identify(const std::string& name) override;
