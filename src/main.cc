@@ -7,6 +7,7 @@
 #include <system_error>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -149,10 +150,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
   std::unique_ptr<kep::FileSystem> files = kep::MakeSystemFileSystem();
   ErrorLines errors;
+  const unsigned cores = std::thread::hardware_concurrency();
   if (diagnostics) {
     kep::SilentConsole console;
     kep::NoKeyboard keyboard;
-    kep::Platform platform{*files, console, *clock, keyboard, &errors};
+    kep::Platform platform{*files, console, *clock, keyboard, &errors, cores};
     OutputLines lines;
     options.diagnostics = &lines;
     int status = kep::RunCheck(platform, options);
@@ -164,7 +166,7 @@ int main(int argc, char** argv) {
   }
   kep::Terminal terminal = kep::OpenTerminal();
   std::unique_ptr<kep::Console> console = kep::ConsoleFor(terminal, *clock);
-  kep::Platform platform{*files, *console, *clock, *terminal.keyboard, &errors};
+  kep::Platform platform{*files, *console, *clock, *terminal.keyboard, &errors, cores};
   const int status = kep::RunCheck(platform, options);
   if (console->failed()) {
     std::fputs("kep-check: the console output could not all be written\n", stderr);

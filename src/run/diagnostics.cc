@@ -112,7 +112,8 @@ Diagnostics::Diagnostics() {
   last_run_.assign(passes_.size(), kNoRun);
 }
 
-void Diagnostics::Note(std::uint8_t pass, const Finding& finding) {
+void Diagnostics::Note(std::uint8_t pass, std::int64_t item, const Finding& finding) {
+  const std::lock_guard<std::mutex> lock(noting_);
   std::size_t& run = last_run_[pass];
   if (run == kNoRun || finding.place.kept < runs_[run].noted.back().place) {
     run = runs_.size();
@@ -120,7 +121,7 @@ void Diagnostics::Note(std::uint8_t pass, const Finding& finding) {
   }
   const std::int64_t lead = finding.place.kept - finding.place.start;
   runs_[run].noted.push_back(Noted{
-      finding.place.kept, item_,
+      finding.place.kept, item,
       static_cast<std::uint32_t>(std::min<std::int64_t>(lead, std::numeric_limits<std::uint32_t>::max())),
       static_cast<std::uint16_t>(finding.from), static_cast<std::uint16_t>(finding.size),
       static_cast<std::uint32_t>(std::min<std::int64_t>(finding.count, std::numeric_limits<std::uint32_t>::max())),

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +31,27 @@ class Diagnostics {
   // as the line's FILE with shown_prefix before it.
   void SetFile(const std::string& file, const std::string& shown_prefix);
 
+  // Where one pass notes its findings, each with the number of its item.
+  // Passes may note theirs on different threads, each pass on one.
+  class PassFindings : public Findings {
+   public:
+    PassFindings(Diagnostics& owner, std::uint8_t pass) : owner_(owner), pass_(pass) {}
+    // The number of the item whose work notes the findings from now on.
+    void SetItem(std::int64_t number) { item_ = number; }
+    void Note(const Finding& finding) override { owner_.Note(pass_, item_, finding); }
+
+   private:
+    Diagnostics& owner_;
+    std::uint8_t pass_;
+    std::int64_t item_ = 0;
+  };
+
   // Where pass number pass (from 0) notes its findings: at one place they
   // are shown in the order of the passes, then in the order noted, however
   // the passes' work was interleaved.
-  Findings& ForPass(int pass) { return passes_[static_cast<std::size_t>(pass)]; }
+  PassFindings& ForPass(int pass) { return passes_[static_cast<std::size_t>(pass)]; }
   // The findings of the whole file (its line ends, a byte order mark).
   Findings& ForFile() { return passes_.back(); }
-  // The number of the item whose work notes the findings from now on.
-  void SetItem(std::int64_t number) { item_ = number; }
   // After a failure in pass number pass, at its item number item (0: before
   // its first, the number of items: after its last): what a run that read
   // the file pass by pass would have noted, the findings of that pass up to
@@ -74,23 +88,14 @@ class Diagnostics {
     std::uint8_t pass;
     std::deque<Noted> noted;
   };
-  class PassFindings : public Findings {
-   public:
-    PassFindings(Diagnostics& owner, std::uint8_t pass) : owner_(owner), pass_(pass) {}
-    void Note(const Finding& finding) override { owner_.Note(pass_, finding); }
-
-   private:
-    Diagnostics& owner_;
-    std::uint8_t pass_;
-  };
-  void Note(std::uint8_t pass, const Finding& finding);
+  void Note(std::uint8_t pass, std::int64_t item, const Finding& finding);
   // "FILE:LINE:COLUMN: " of a place.
   void AppendPlace(std::string& line, const LinePlace& place) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
+  std::mutex noting_;                 // the runs below, for one Note at a time
   std::deque<Run> runs_;  // never moved: a run may hold millions
   std::vector<std::size_t> last_run_;  // of each pass, in runs_
-  std::int64_t item_ = 0;
   int keep_pass_ = 4;
   std::int64_t keep_item_ = std::numeric_limits<std::int64_t>::max();
   std::int64_t count_ = 0;

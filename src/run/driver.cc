@@ -5,14 +5,17 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "checks/file_form.h"
 #include "checks/listing.h"
 #include "checks/passes.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "run/console.h"
 #include "run/deferred_lines.h"
 #include "run/diagnostics.h"
+#include "run/side_read.h"
 #include "platform/failure.h"
 #include "text/line_places.h"
 #include "text/text_files.h"
@@ -20,27 +23,47 @@
 namespace kep {
 namespace {
 
-// A later pass whose work on the items is done in the first pass's read of
-// the checked file: what it writes is kept with the number of the item it
-// came at, and so is a failure, which ends its work there. Its own frame
-// then shows both again, item by item, as a read of its own would have.
+// Whether a file is the one seen before, unchanged.
+bool SameState(const FileInfo& now, const FileInfo& before) {
+  return now.id == before.id && now.size == before.size && now.modified_ns == before.modified_ns;
+}
+
+// A later pass whose work on the items is done ahead of its frame, in the
+// first pass's read of the checked file or in a read of its own beside it:
+// what it writes is kept with the number of the item it came at, and so is
+// a failure, which ends its work there. Its own frame then shows both
+// again, item by item, as a read of its own would have. On cache lines of
+// its own: the work of another pass may go on at once on another thread.
 template <typename ThePass>
-struct Ahead {
-  ThePass& pass;
-  DeferredLines& lines;
-  std::exception_ptr failure = nullptr;
-  std::int64_t failed_at = 0;
+struct alignas(64) Ahead {
+  template <typename... Args>
+  explicit Ahead(FileSystem& fs, Args&&... args) : lines(fs), pass(lines, std::forward<Args>(args)...) {}
 
   void Item(std::string_view item, ItemPlace place, std::int64_t number) {
     if (failure) return;
     lines.SetItem(number);
+    if (notes != nullptr) notes->SetItem(number);
     try {
       pass.Item(item, place);
     } catch (...) {
-      failure = std::current_exception();
-      failed_at = number;
+      Fail(std::current_exception(), number);
     }
   }
+  // A failure after the ticks of ticked items; the first one holds.
+  void Fail(std::exception_ptr what, std::int64_t ticked) {
+    if (failure) return;
+    failure = std::move(what);
+    failed_at = ticked;
+  }
+
+  DeferredLines lines;
+  ThePass pass;
+  Diagnostics::PassFindings* notes = nullptr;  // with --diagnostics
+  std::exception_ptr failure = nullptr;
+  std::int64_t failed_at = 0;  // the items ticked before the failure
+  // The pass's read of its own, where it has one; the last member, so that
+  // it ends first.
+  SideRead beside;
 };
 
 class Run {
@@ -102,6 +125,11 @@ class Run {
   // work wrote at that item, or the failure it met there.
   template <typename ThePass>
   void Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved);
+  // A later pass's work on the items in a read of its own, the nth beside
+  // the first pass's read, where there is a core for it and the file can be
+  // read so; false where its work is to be done in the first pass's read.
+  template <typename ThePass>
+  bool ReadBeside(Ahead<ThePass>& ahead, unsigned nth);
   // A listing that is a link to an input would overwrite it.
   void RefuseListingOverAnInput();
   // The checked text file must stay as the first pass found it.
@@ -164,37 +192,38 @@ int Run::Execute() {
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
     const Directory directory = LoadDirectory();
     if (directory.text.empty()) return StopWithMessage(nullptr);
-    // The checked file is read once: the first pass's read gives each item
-    // to all four passes' work, and the later passes' frames show what
-    // theirs did, item by item, in the order four reads would show it.
-    DeferredLines bitmap_lines(platform_.files), quote_lines(platform_.files),
-        menu_lines(platform_.files);
+    // The checked file is read once by the first pass, which gives each
+    // item to the later passes' work too; or where there are cores for it,
+    // once more for each later pass, on a thread of its own, beside the
+    // first pass's read. The later passes' frames show what their work
+    // did, item by item, in the order four reads would show it.
     RemarkPass remarks(listing_);
-    BitmapPass bitmaps(bitmap_lines, directory.text, directory.items);
-    QuotePass quotes(quote_lines, console_);
-    MenuPass menus(menu_lines, console_);
+    Ahead<BitmapPass> bitmaps(platform_.files, directory.text, directory.items);
+    Ahead<QuotePass> quotes(platform_.files, console_);
+    Ahead<MenuPass> menus(platform_.files, console_);
     if (diagnostics_) {
       remarks.NoteFindingsIn(&diagnostics_->ForPass(0));
-      bitmaps.NoteFindingsIn(&diagnostics_->ForPass(1));
-      quotes.NoteFindingsIn(&diagnostics_->ForPass(2));
-      menus.NoteFindingsIn(&diagnostics_->ForPass(3));
+      bitmaps.pass.NoteFindingsIn(bitmaps.notes = &diagnostics_->ForPass(1));
+      quotes.pass.NoteFindingsIn(quotes.notes = &diagnostics_->ForPass(2));
+      menus.pass.NoteFindingsIn(menus.notes = &diagnostics_->ForPass(3));
     }
-    Ahead<BitmapPass> bitmaps_ahead{bitmaps, bitmap_lines};
-    Ahead<QuotePass> quotes_ahead{quotes, quote_lines};
-    Ahead<MenuPass> menus_ahead{menus, menu_lines};
     std::int64_t items = 0;
     RunPass(remarks, [&](const Console::Cursor& saved) {
       tick_place_ = saved;
+      // Asked once: the passes' own threads write beside these on every item.
+      const bool bitmaps_here = !ReadBeside(bitmaps, 1);
+      const bool quotes_here = !ReadBeside(quotes, 2);
+      const bool menus_here = !ReadBeside(menus, 3);
       try {
         files_.ReadEach(
             kCheckedChannel, [&] { CountTick(); },
             [&](std::string_view item, ItemPlace place) {
               ++items;
-              if (diagnostics_) diagnostics_->SetItem(items);
+              if (diagnostics_) diagnostics_->ForPass(0).SetItem(items);
               remarks.Item(item, place);
-              bitmaps_ahead.Item(item, place, items);
-              quotes_ahead.Item(item, place, items);
-              menus_ahead.Item(item, place, items);
+              if (bitmaps_here) bitmaps.Item(item, place, items);
+              if (quotes_here) quotes.Item(item, place, items);
+              if (menus_here) menus.Item(item, place, items);
             });
       } catch (...) {
         ShowCountedTicks();
@@ -202,9 +231,9 @@ int Run::Execute() {
       }
       ShowCountedTicks();
     });
-    RunPass(bitmaps, [&](const Console::Cursor& saved) { Replay(bitmaps_ahead, items, saved); });
-    RunPass(quotes, [&](const Console::Cursor& saved) { Replay(quotes_ahead, items, saved); });
-    RunPass(menus, [&](const Console::Cursor& saved) { Replay(menus_ahead, items, saved); });
+    RunPass(bitmaps.pass, [&](const Console::Cursor& saved) { Replay(bitmaps, items, saved); });
+    RunPass(quotes.pass, [&](const Console::Cursor& saved) { Replay(quotes, items, saved); });
+    RunPass(menus.pass, [&](const Console::Cursor& saved) { Replay(menus, items, saved); });
     files_.DeleteFiles(kDirlistName);
     console_.ShowLine("");
     console_.ShowLine("Searching stopped.");
@@ -291,19 +320,41 @@ void Run::RunPass(ThePass& pass, Items&& items) {
 
 template <typename ThePass>
 void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved) {
+  ahead.beside.Finish();
+  const std::int64_t last = ahead.failure ? std::min(items, ahead.failed_at) : items;
   std::int64_t number = 0;
-  while (number < items) {
-    // The ticks up to the next item that wrote a line or failed, at once.
-    std::int64_t next = std::min(items, ahead.lines.NextItem());
-    if (ahead.failure) next = std::min(next, ahead.failed_at);
+  while (number < last) {
+    // The ticks up to the next item that wrote a line, at once.
+    const std::int64_t next = std::min(last, ahead.lines.NextItem());
     Ticks(saved, next - 1 - number);
     number = next;
     Tick(saved);
     ahead.lines.ReleaseUpTo(number, listing_);
-    if (number == ahead.failed_at) std::rethrow_exception(ahead.failure);
   }
+  if (ahead.failure) std::rethrow_exception(ahead.failure);
   // What the pass writes after its last item goes straight to the listing.
   ahead.lines.PassOn(listing_);
+}
+
+template <typename ThePass>
+bool Run::ReadBeside(Ahead<ThePass>& ahead, unsigned nth) {
+  // The first pass's read has a core, and each read beside it another.
+  if (platform_.cores <= nth) return false;
+  std::unique_ptr<ReadFile> file;
+  try {
+    file = platform_.files.OpenReadBeside(checked_name_);
+    // Only the very file the first pass reads: else the pass's own frame
+    // finds the change, which ends the run.
+    if (!file || !SameState(file->Info(), *checked_)) return false;
+  } catch (const Failure&) {
+    return false;
+  }
+  return ahead.beside.Start(
+      std::move(file), checked_name_,
+      [&ahead](std::string_view item, ItemPlace place, std::int64_t number) {
+        ahead.Item(item, place, number);
+      },
+      [&ahead](std::exception_ptr failure, std::int64_t ticked) { ahead.Fail(failure, ticked); });
 }
 
 void Run::CheckUnchanged() {
@@ -312,8 +363,7 @@ void Run::CheckUnchanged() {
     checked_ = now;
     return;
   }
-  if (now.id != checked_->id || now.size != checked_->size ||
-      now.modified_ns != checked_->modified_ns) {
+  if (!SameState(now, *checked_)) {
     const std::string name = files_.NameOf(kCheckedChannel);
     throw Failure(kPathFileAccessError, "reading", name,
                   name + " changed during the run; run the check again");

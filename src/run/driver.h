@@ -42,6 +42,10 @@ struct Platform {
   // output carries the diagnostics, and so does a report that the console
   // could not show.
   ConsoleLines* errors = nullptr;
+  // How many threads can run at once here: the later passes' work takes
+  // threads of its own beside the first pass's read where there are cores
+  // for them.
+  unsigned cores = 1;
 };
 
 // The progress mark: "|" at the start of a run, then "\", "-", "/", "|", ...

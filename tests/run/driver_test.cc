@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/failure.h"
 #include "run/console.h"
 #include "support/fakes.h"
@@ -23,7 +25,7 @@ class DriverTest : public ::testing::Test {
  protected:
   int Run() {
     PlainConsole console(out_, clock_);
-    Platform platform{fs_, console, clock_, keyboard_};
+    Platform platform{fs_, console, clock_, keyboard_, nullptr, cores_};
     return RunCheck(platform);
   }
 
@@ -35,7 +37,7 @@ class DriverTest : public ::testing::Test {
   Diagnosed RunDiagnostics() {
     SilentConsole console;
     RecordedLines errors, diagnostics;
-    Platform platform{fs_, console, clock_, keyboard_, &errors};
+    Platform platform{fs_, console, clock_, keyboard_, &errors, cores_};
     const int status = RunCheck(platform, {.diagnostics = &diagnostics});
     return Diagnosed{status, diagnostics.lines, errors.lines};
   }
@@ -53,6 +55,7 @@ class DriverTest : public ::testing::Test {
   StringStream out_;
   FakeClock clock_;
   FakeKeyboard keyboard_;
+  unsigned cores_ = 1;  // with more, the later passes read beside the first
 };
 
 // The marks of a run, in the order they were shown.
@@ -478,6 +481,144 @@ TEST_F(DriverTest, AReportTheConsoleCouldNotShowGoesToStandardError) {
   EXPECT_EQ(errors.lines,
             std::vector<std::string>{"Path/File access error (error 75) reading kep-enu.txt"});
   EXPECT_EQ(keyboard_.waits, 0);
+}
+
+// A checked file of many items across many reads: names in lists, menus,
+// quotes, remarks, blanks and TABs, quoted items over lines.
+std::string ManyItems() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "@s_" + n + ";x_" + n + "\r\n\t#m_" + n + ",#bad" + n + "\r\n$a;b;c;" + n + "\r\n";
+    text += "  \"q, " + n + "\"\r\na\"b " + n + " ???\r\n\"over\r\nlines " + n + "\"\r\n";
+    text += std::string(static_cast<std::size_t>(i % 97), 'y') + "\r\n";
+  }
+  return text;
+}
+
+// Where two long texts first differ, and a few bytes of each from there:
+// nothing when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  const std::size_t at =
+      static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(
+                                                                        std::min(a.size(), b.size())),
+                                             b.begin())
+                                   .first -
+                               a.begin());
+  return "at byte " + std::to_string(at) + ": \"" + a.substr(at, 40) + "\" against \"" +
+         b.substr(at, 40) + "\"";
+}
+
+// Where the later passes read the file beside the first, on threads of
+// their own, every byte shown and written is as where one read serves all
+// four: for complete runs, a failure in the first pass, a listing that
+// fills the disk in each later pass, and with --diagnostics.
+TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
+  struct Case {
+    const char* name;
+    std::string checked;
+    // The disk is full where the listing has fill_at after section.
+    std::string section, fill_at;
+  };
+  const std::vector<Case> cases = {
+      {"many items", ManyItems(), "", ""},
+      {"empty", "", "", ""},
+      {"one item", "a ???", "", ""},
+      {"an item too long", "@s_a\r\n\"" + std::string(40000, 'x'), "", ""},
+      {"full in the bitmap pass", ManyItems(), "Listing the BMP files used.", "x_2000"},
+      {"full in the quote pass", ManyItems(), "Checking for unregular Quote's.", "2000"},
+      {"full in the menu pass", ManyItems(), "Checking for the Menu's.", "2000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      int status;
+      std::string out, listing;
+      Diagnosed diagnosed;
+    };
+    const auto run = [&](unsigned cores) -> Outcome {
+      fs_ = MemoryFileSystem();
+      fs_.reads_beside = true;
+      out_.bytes.clear();
+      cores_ = cores;
+      fs_.Put("kep-enu.txt", c.checked);
+      if (!c.section.empty()) {
+        fs_.Put("DIRLIST", "S_1.BMP\r\nS_7.BMP\r\n");
+        EXPECT_EQ(Run(), kExitComplete);
+        const std::string listing = fs_.Get("KEP-ENU.LST");
+        fs_.disk_limit = listing.find(c.fill_at, listing.find(c.section));
+        EXPECT_NE(fs_.disk_limit, std::string::npos);
+        fs_.files.erase("KEP-ENU.LST");
+        out_.bytes.clear();
+      }
+      fs_.Put("DIRLIST", "S_1.BMP\r\nS_7.BMP\r\n");
+      Outcome outcome;
+      outcome.status = Run();
+      outcome.out = out_.bytes;
+      outcome.listing = fs_.Get("KEP-ENU.LST");
+      fs_.files.erase("KEP-ENU.LST");
+      fs_.Put("DIRLIST", "S_1.BMP\r\nS_7.BMP\r\n");
+      outcome.diagnosed = RunDiagnostics();
+      return outcome;
+    };
+    const Outcome one = run(1);
+    const Outcome beside = run(4);
+    EXPECT_EQ(beside.status, one.status);
+    EXPECT_EQ(FirstDifference(beside.out, one.out), "");
+    EXPECT_EQ(FirstDifference(beside.listing, one.listing), "");
+    EXPECT_EQ(beside.diagnosed.status, one.diagnosed.status);
+    EXPECT_EQ(beside.diagnosed.lines.size(), one.diagnosed.lines.size());
+    for (std::size_t i = 0; i < std::min(beside.diagnosed.lines.size(), one.diagnosed.lines.size()); ++i) {
+      ASSERT_EQ(beside.diagnosed.lines[i], one.diagnosed.lines[i]) << "line " << i;
+    }
+    EXPECT_EQ(beside.diagnosed.errors, one.diagnosed.errors);
+  }
+}
+
+// A read beside that fails ends its pass where that pass's own read of the
+// file would: the frame shows as many marks as the first pass shows when
+// its read fails at the same byte, then the same report.
+TEST_F(DriverTest, AReadBesideThatFailsIsReportedWhereItsPassWouldMeetIt) {
+  const std::string checked = ManyItems();
+  // The part of the transcript from the last "Searching : " on.
+  const auto last_frame = [](const std::string& out) {
+    return out.substr(out.rfind("Searching : "));
+  };
+  for (const std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{4093},
+                                 std::size_t{65536}, std::size_t{100000}, checked.size()}) {
+    SCOPED_TRACE(from);
+    fs_ = MemoryFileSystem();
+    out_.bytes.clear();
+    cores_ = 1;
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", checked);
+    fs_.failing_read_name = "kep-enu.txt";
+    fs_.failing_read_number = kPathFileAccessError;
+    fs_.failing_read_from = from;
+    EXPECT_EQ(Run(), kExitFatal);
+    const std::string first = out_.bytes;
+    ASSERT_EQ(first.find("Searching : "), first.rfind("Searching : ")) << "not in the first pass";
+
+    fs_ = MemoryFileSystem();
+    out_.bytes.clear();
+    cores_ = 4;
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", checked);
+    fs_.reads_beside = true;
+    fs_.failing_beside_number = kPathFileAccessError;
+    fs_.failing_beside_from = from;
+    EXPECT_EQ(Run(), kExitFatal);
+    const std::string later = out_.bytes;
+    // The first pass complete, the bitmap pass ended by the failure.
+    EXPECT_NE(later.find("Searching succesfull and Stopped."), std::string::npos);
+    EXPECT_NE(later.rfind("Listing the BMP files to : "), std::string::npos);
+    EXPECT_EQ(later.find("Checking for unregular Quote's."), std::string::npos);
+    EXPECT_EQ(Marks(last_frame(later)).size(), Marks(last_frame(first)).size());
+    EXPECT_TRUE(last_frame(later).ends_with(
+        "Path/File access error (error 75) reading kep-enu.txt\r\n"))
+        << last_frame(later).substr(last_frame(later).size() - 100);
+  }
 }
 
 }  // namespace
