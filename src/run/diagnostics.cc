@@ -13,8 +13,6 @@
 namespace kep {
 namespace {
 
-constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
-
 const char* NameOf(Check check) {
   switch (check) {
     case Check::kRemark: return "remark";
@@ -108,25 +106,25 @@ void Diagnostics::SetFile(const std::string& file, const std::string& shown_pref
 }
 
 Diagnostics::Diagnostics() {
-  for (std::uint8_t pass = 0; pass <= 4; ++pass) passes_.emplace_back(*this, pass);
-  last_run_.assign(passes_.size(), kNoRun);
+  for (std::uint8_t pass = 0; pass <= 4; ++pass) passes_.emplace_back(pass);
 }
 
-void Diagnostics::Note(std::uint8_t pass, std::int64_t item, const Finding& finding) {
-  const std::lock_guard<std::mutex> lock(noting_);
-  std::size_t& run = last_run_[pass];
-  if (run == kNoRun || finding.place.kept < runs_[run].noted.back().place) {
-    run = runs_.size();
-    runs_.push_back(Run{pass, {}});
-  }
+void Diagnostics::PassFindings::Note(const Finding& finding) {
+  if (runs_.empty() || finding.place.kept < runs_.back().back().place) runs_.emplace_back();
   const std::int64_t lead = finding.place.kept - finding.place.start;
-  runs_[run].noted.push_back(Noted{
-      finding.place.kept, item,
+  runs_.back().push_back(Noted{
+      finding.place.kept, item_,
       static_cast<std::uint32_t>(std::min<std::int64_t>(lead, std::numeric_limits<std::uint32_t>::max())),
       static_cast<std::uint16_t>(finding.from), static_cast<std::uint16_t>(finding.size),
       static_cast<std::uint32_t>(std::min<std::int64_t>(finding.count, std::numeric_limits<std::uint32_t>::max())),
-      finding.check, pass});
+      finding.check, pass_});
   ++count_;
+}
+
+std::int64_t Diagnostics::count() const {
+  std::int64_t count = 0;
+  for (const PassFindings& pass : passes_) count += pass.count_;
+  return count;
 }
 
 void Diagnostics::AppendPlace(std::string& line, const LinePlace& place) const {
@@ -146,7 +144,7 @@ std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset) const {
 }
 
 void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
-  if (count_ == 0) return;
+  if (count() == 0) return;
   LinePlaces places(fs.OpenRead(file_));
   // The items again, read afresh where each began.
   const std::unique_ptr<ReadFile> again = fs.OpenRead(file_);
@@ -154,12 +152,14 @@ void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
   std::int64_t item_start = -1;
   std::string item;
   // The runs merged by place; at one place the earlier pass first, and of
-  // one pass the earlier run.
+  // one pass the earlier run: the heads are in that order.
   struct Head {
     std::deque<Noted>::const_iterator at, end;
   };
   std::vector<Head> heads;
-  for (const Run& run : runs_) heads.push_back(Head{run.noted.begin(), run.noted.end()});
+  for (const PassFindings& pass : passes_) {
+    for (const std::deque<Noted>& run : pass.runs_) heads.push_back(Head{run.begin(), run.end()});
+  }
   const auto before = [&](std::size_t a, std::size_t b) {
     const Noted& x = *heads[a].at;
     const Noted& y = *heads[b].at;

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +22,19 @@ namespace kep {
 class FileSystem;
 
 class Diagnostics {
+ private:
+  // A finding as it is kept: 32 bytes.
+  struct Noted {
+    std::int64_t place;      // of its item's first kept byte
+    std::int64_t item;       // its number
+    std::uint32_t lead;      // from where the item's read began to place
+    std::uint16_t from;      // the text in the item
+    std::uint16_t size;
+    std::uint32_t count;
+    Check check;
+    std::uint8_t pass;
+  };
+
  public:
   Diagnostics();
   Diagnostics(const Diagnostics&) = delete;
@@ -32,18 +44,23 @@ class Diagnostics {
   void SetFile(const std::string& file, const std::string& shown_prefix);
 
   // Where one pass notes its findings, each with the number of its item.
-  // Passes may note theirs on different threads, each pass on one.
-  class PassFindings : public Findings {
+  // Passes may note theirs on different threads at once, each pass on one:
+  // each keeps its own, on cache lines of its own.
+  class alignas(64) PassFindings : public Findings {
    public:
-    PassFindings(Diagnostics& owner, std::uint8_t pass) : owner_(owner), pass_(pass) {}
+    explicit PassFindings(std::uint8_t pass) : pass_(pass) {}
     // The number of the item whose work notes the findings from now on.
     void SetItem(std::int64_t number) { item_ = number; }
-    void Note(const Finding& finding) override { owner_.Note(pass_, item_, finding); }
+    void Note(const Finding& finding) override;
 
    private:
-    Diagnostics& owner_;
+    friend class Diagnostics;
     std::uint8_t pass_;
     std::int64_t item_ = 0;
+    // Runs of findings in ascending places, in the order noted: each pass
+    // notes one or two. Never moved: a run may hold millions.
+    std::deque<std::deque<Noted>> runs_;
+    std::int64_t count_ = 0;
   };
 
   // Where pass number pass (from 0) notes its findings: at one place they
@@ -60,7 +77,7 @@ class Diagnostics {
     keep_pass_ = pass;
     keep_item_ = item;
   }
-  std::int64_t count() const { return count_; }
+  std::int64_t count() const;
 
   // The lines, without line ends, in the order of their places; findings
   // at one place in the order noted. The checked file is read again for
@@ -71,34 +88,12 @@ class Diagnostics {
   std::string PlaceOf(FileSystem& fs, std::int64_t offset) const;
 
  private:
-  // A finding as it is kept: 32 bytes.
-  struct Noted {
-    std::int64_t place;      // of its item's first kept byte
-    std::int64_t item;       // its number
-    std::uint32_t lead;      // from where the item's read began to place
-    std::uint16_t from;      // the text in the item
-    std::uint16_t size;
-    std::uint32_t count;
-    Check check;
-    std::uint8_t pass;
-  };
-  // Runs of findings in ascending places, each of one pass, in the order
-  // noted: each pass notes one or two.
-  struct Run {
-    std::uint8_t pass;
-    std::deque<Noted> noted;
-  };
-  void Note(std::uint8_t pass, std::int64_t item, const Finding& finding);
   // "FILE:LINE:COLUMN: " of a place.
   void AppendPlace(std::string& line, const LinePlace& place) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
-  std::mutex noting_;                 // the runs below, for one Note at a time
-  std::deque<Run> runs_;  // never moved: a run may hold millions
-  std::vector<std::size_t> last_run_;  // of each pass, in runs_
   int keep_pass_ = 4;
   std::int64_t keep_item_ = std::numeric_limits<std::int64_t>::max();
-  std::int64_t count_ = 0;
   std::string file_;
   std::string shown_file_;
 };
