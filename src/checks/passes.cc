@@ -34,13 +34,18 @@ const PassFrame& RemarkPass::Frame() const {
 
 void RemarkPass::Item(std::string_view item, ItemPlace place) {
   if (HoldsRemark(item)) {
-    listing_.WriteLine(std::string_view(previous_.data(), previous_size_));
+    listing_.WriteLine(previous_);
     listing_.WriteLine(item);
     Note(Check::kRemark, place, item, item);
   }
-  if (item.size() > previous_.size()) previous_.resize(item.size());
-  if (!item.empty()) std::memcpy(previous_.data(), item.data(), item.size());
-  previous_size_ = item.size();
+  previous_ = item;
+}
+
+void RemarkPass::KeepItemBefore() {
+  if (previous_.empty() || previous_.data() == kept_.data()) return;
+  if (previous_.size() > kept_.size()) kept_.resize(previous_.size());
+  std::memcpy(kept_.data(), previous_.data(), previous_.size());
+  previous_ = std::string_view(kept_.data(), previous_.size());
 }
 
 // Bitmap pass.

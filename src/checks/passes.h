@@ -63,18 +63,24 @@ class Pass {
 };
 
 // Lists every item holding "???" after the item read before it.
+//
+// The item before is kept as the view it came as, not copied: copying
+// every item took a sixth of the first pass's read. So each item's view
+// must hold over the work on the next one, unless KeepItemBefore is called
+// before it goes; the reader's views do, with KeepItemBefore called before
+// each read.
 class RemarkPass final : public Pass {
  public:
   explicit RemarkPass(LineSink& listing) : listing_(listing) {}
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;
+  // The item before copied into room of the pass's own.
+  void KeepItemBefore();
 
  private:
   LineSink& listing_;
-  // The item before, copied into room that only grows: this is done for
-  // every item, and a string's assign costs more than the copy.
-  std::vector<char> previous_;
-  std::size_t previous_size_ = 0;
+  std::string_view previous_;
+  std::vector<char> kept_;  // room that only grows
 };
 
 // Tests the prefixes of screen ('@') and menu ('#') names and reports every

@@ -172,6 +172,7 @@ class Run {
   std::int64_t frame_items_ = 0;
   bool frame_items_done_ = false;
   std::int64_t unshown_ticks_ = 0;  // counted, not yet drawn
+  RemarkPass* reading_remarks_ = nullptr;  // while the first pass reads
   Console::Cursor tick_place_;       // where they are drawn
 };
 
@@ -185,6 +186,8 @@ int Run::Execute() {
     // a long read does not hold it back for more than ~50 ms.
     console_.Flush();
     files_.SetBeforeRead([this] {
+      // The read overwrites the item before, which the remark pass holds.
+      if (reading_remarks_ != nullptr) reading_remarks_->KeepItemBefore();
       ShowCountedTicks();
       console_.FlushIfDue();
     });
@@ -214,6 +217,7 @@ int Run::Execute() {
       const bool bitmaps_here = !ReadBeside(bitmaps, 1);
       const bool quotes_here = !ReadBeside(quotes, 2);
       const bool menus_here = !ReadBeside(menus, 3);
+      reading_remarks_ = &remarks;
       try {
         files_.ReadEach(
             kCheckedChannel, [&] { CountTick(); },
@@ -226,9 +230,11 @@ int Run::Execute() {
               if (menus_here) menus.Item(item, place, items);
             });
       } catch (...) {
+        reading_remarks_ = nullptr;
         ShowCountedTicks();
         throw;
       }
+      reading_remarks_ = nullptr;
       ShowCountedTicks();
     });
     RunPass(bitmaps.pass, [&](const Console::Cursor& saved) { Replay(bitmaps, items, saved); });

@@ -167,15 +167,18 @@ std::string_view ItemReader::NextCollected() {
   const int c = Peek();
   if (c < 0) throw Failure(kInputPastEnd);
   item_start_ = kept_start_ = Offset();
-  collected_.clear();
+  // The other room: the item collected before stays as it was.
+  collecting_ ^= 1;
+  Text& item = collected_[collecting_];
+  item.clear();
   quoted_ = c == '"';
   if (c == '"') {
     Advance();
-    ReadQuoted(collected_);
+    ReadQuoted(item);
   } else {
-    ReadUnquoted(collected_);
+    ReadUnquoted(item);
   }
-  return collected_;
+  return item;
 }
 
 void ItemReader::ReadQuoted(Text& item) {

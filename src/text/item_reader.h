@@ -89,10 +89,11 @@ class ItemReader {
     return AtEndSlow();
   }
 
-  // The next item, as a view that holds until the next call. Fails "Input
-  // past end of file" when only blanks are left, and "Illegal function
-  // call" when the item is longer than 32,767 bytes (without holding more
-  // of it than that).
+  // The next item, as a view that holds until the call after the next one,
+  // unless the source is read before then (before_read is called before
+  // every read, while it still holds). Fails "Input past end of file" when
+  // only blanks are left, and "Illegal function call" when the item is
+  // longer than 32,767 bytes (without holding more of it than that).
   std::string_view Next() {
     std::string_view item;
     if (NextPlain(item) || NextInBuffer(item)) return item;
@@ -239,7 +240,9 @@ class ItemReader {
   std::int64_t kept_start_ = 0;
   bool quoted_ = false;
   ByteWatch* watch_ = nullptr;
-  Text collected_;  // the room of items that are not plain
+  // The rooms of items that are not views into the buffer, in turn.
+  Text collected_[2];
+  unsigned collecting_ = 0;
 };
 
 }  // namespace kep

@@ -8,6 +8,8 @@
 #include "run/console.h"
 #include "support/fakes.h"
 #include "support/memory_file_system.h"
+#include "support/string_source.h"
+#include "text/item_reader.h"
 
 namespace kep {
 namespace {
@@ -619,6 +621,42 @@ TEST_F(DriverTest, AReadBesideThatFailsIsReportedWhereItsPassWouldMeetIt) {
         "Path/File access error (error 75) reading kep-enu.txt\r\n"))
         << last_frame(later).substr(last_frame(later).size() - 100);
   }
+}
+
+// Each remark comes after the item read before it, whether that item was
+// a view into the reader's buffer that a read has since overwritten, or an
+// item collected from over a read's end, or one collected before another.
+// The reads are short: many items cross them.
+TEST_F(DriverTest, TheItemBeforeARemarkIsTheOneReadBeforeItAcrossReads) {
+  std::string checked;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string n = std::to_string(i);
+    // A NUL makes an item one that is collected.
+    if (i % 7 == 0) checked += std::string("nul\0", 4) + n + "\r\n" + std::string("\0??? ", 5) + n + "\r\n";
+    switch (i % 5) {
+      case 0: checked += std::string(static_cast<std::size_t>(i % 211), 'a') + n + "\r\n"; break;
+      case 1: checked += "\"quoted, " + n + "\r\nover two lines\"\r\n"; break;
+      case 2: checked += "\tb" + n + ",c" + n + "\r\n"; break;
+      case 3: checked += n + " ???\r\n"; break;
+      case 4: checked += "\"??? " + n + "\",\"" + std::string(static_cast<std::size_t>(i % 37), 'q') + "\"\r\n"; break;
+    }
+  }
+  // What the section holds: every item with "???" after the one before it,
+  // the items copied as they were read.
+  std::string expected = "Listing the ??? remarks.\r\n" + kBanner + "\r\n";
+  StringSource source(checked);
+  ItemReader reader(source);
+  std::string before;
+  while (!reader.AtEnd()) {
+    const std::string item(reader.Next());
+    if (item.find("???") != std::string::npos) expected += before + "\r\n" + item + "\r\n";
+    before = item;
+  }
+  expected += kBanner + "\r\n";
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", checked);
+  EXPECT_EQ(Run(), kExitComplete);
+  EXPECT_NE(fs_.Get("KEP-ENU.LST").find(expected), std::string::npos);
 }
 
 }  // namespace
