@@ -330,11 +330,10 @@ void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Curso
   const std::int64_t last = ahead.failure ? std::min(items, ahead.failed_at) : items;
   std::int64_t number = 0;
   while (number < last) {
-    // The ticks up to the next item that wrote a line, at once.
+    // The ticks up to the next item that wrote a line, and its own, at once.
     const std::int64_t next = std::min(last, ahead.lines.NextItem());
-    Ticks(saved, next - 1 - number);
+    Ticks(saved, next - number);
     number = next;
-    Tick(saved);
     ahead.lines.ReleaseUpTo(number, listing_);
   }
   if (ahead.failure) std::rethrow_exception(ahead.failure);
