@@ -65,7 +65,7 @@ class Pass {
 // Lists every item holding "???" after the item read before it.
 //
 // The item before is kept as the view it came as, not copied: copying
-// every item took a sixth of the first pass's read. So each item's view
+// every item cost about a tenth of the first pass's read. So each item's view
 // must hold over the work on the next one, unless KeepItemBefore is called
 // before it goes; the reader's views do, with KeepItemBefore called before
 // each read.

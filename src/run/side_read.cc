@@ -35,7 +35,7 @@ void SideRead::Finish() {
 // its read, once the reader has found that there is one.
 void SideRead::Read() {
   std::int64_t number = 0;  // items read
-  bool ticked = false;      // the tick of the next one came
+  bool ticked = false;      // the tick of the item being read came
   try {
     ItemReader reader(*file_);
     for (;;) {
