@@ -124,6 +124,7 @@ void DeferredLines::ReleaseKept(std::int64_t number, LineSink& out) {
     next_item_ = item;
     if (item > number) return;
     window_at_ += size;
+    given_item_ = item;
     out.WriteLine(text);
   }
 }

@@ -33,6 +33,9 @@ class DeferredLines : public LineSink {
   void ReleaseUpTo(std::int64_t number, LineSink& out) {
     if (number >= next_item_) ReleaseKept(number, out);
   }
+  // The item of the line given out last, or of the one being given out
+  // when that failed; 0 before the first.
+  std::int64_t given_item() const { return given_item_; }
   // The item of the next line kept, or the largest number when there is
   // none.
   std::int64_t NextItem();
@@ -60,6 +63,7 @@ class DeferredLines : public LineSink {
   // The item of the next kept line: 0 before the first look, the largest
   // number after the last line.
   std::int64_t next_item_ = 0;
+  std::int64_t given_item_ = 0;
 };
 
 }  // namespace kep

@@ -328,13 +328,22 @@ template <typename ThePass>
 void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved) {
   ahead.beside.Finish();
   const std::int64_t last = ahead.failure ? std::min(items, ahead.failed_at) : items;
+  // The listing's lines and the console's ticks go to two files, so they
+  // are given in runs of many items: the lines of a run, then its ticks at
+  // once. Where giving out a line fails, the ticks up to its item come
+  // first, as item by item would show them.
+  constexpr std::int64_t kRun = std::int64_t{1} << 16;
   std::int64_t number = 0;
   while (number < last) {
-    // The ticks up to the next item that wrote a line, and its own, at once.
-    const std::int64_t next = std::min(last, ahead.lines.NextItem());
-    Ticks(saved, next - number);
-    number = next;
-    ahead.lines.ReleaseUpTo(number, listing_);
+    const std::int64_t upto = std::min(last, number + kRun);
+    try {
+      ahead.lines.ReleaseUpTo(upto, listing_);
+    } catch (...) {
+      Ticks(saved, ahead.lines.given_item() - number);
+      throw;
+    }
+    Ticks(saved, upto - number);
+    number = upto;
   }
   if (ahead.failure) std::rethrow_exception(ahead.failure);
   // What the pass writes after its last item goes straight to the listing.

@@ -659,5 +659,57 @@ TEST_F(DriverTest, TheItemBeforeARemarkIsTheOneReadBeforeItAcrossReads) {
   EXPECT_NE(fs_.Get("KEP-ENU.LST").find(expected), std::string::npos);
 }
 
+// A full disk in the middle of a later pass's lines ends the run at the
+// item whose line's write found it full, with that item's mark the last
+// one shown. The listing is written 64 KB of lines at a time: the line that
+// brings what is not yet written to 64 KB is the one whose write fails.
+TEST_F(DriverTest, AFullDiskInALaterPassEndsItAtTheItemOfTheFailingWrite) {
+  constexpr std::size_t kWritten = std::size_t{1} << 16;
+  std::string checked;
+  for (int i = 1; i <= 60000; ++i) {
+    checked += (i % 3 == 0 ? "x\"y" : "a") + std::to_string(i) + "\r\n";
+  }
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", checked);
+  ASSERT_EQ(Run(), kExitComplete);
+  const std::string listing = fs_.Get("KEP-ENU.LST");
+  // The quote pass's writes start with the banner before its title.
+  const std::size_t section = listing.find(kBanner + "\r\nChecking for unregular Quote's.");
+  ASSERT_NE(section, std::string::npos);
+  for (const std::size_t into : {std::size_t{100}, kWritten + 7, 2 * kWritten + 3000}) {
+    for (const unsigned cores : {1u, 4u}) {
+      SCOPED_TRACE(std::to_string(into) + " bytes in, on " + std::to_string(cores) + " cores");
+      // The end of the write that the disk's limit falls in.
+      std::size_t written = section;
+      std::size_t end = section;
+      while (end <= section + into) {
+        std::size_t line_end = written;
+        while (line_end - written < kWritten) {
+          const std::size_t next = listing.find("\r\n", line_end);
+          ASSERT_NE(next, std::string::npos) << "the section is too short";
+          line_end = next + 2;
+        }
+        written = end = line_end;
+      }
+      // Its last line, "Line  N = ...": the item of the failing write.
+      const std::size_t last = listing.rfind("Line  ", end - 2);
+      const std::int64_t item = std::stoll(listing.substr(last + 6));
+
+      fs_ = MemoryFileSystem();
+      fs_.reads_beside = true;
+      cores_ = cores;
+      out_.bytes.clear();
+      fs_.Put("DIRLIST", "x\r\n");
+      fs_.Put("kep-enu.txt", checked);
+      fs_.disk_limit = section + into;
+      EXPECT_EQ(Run(), kExitFatal);
+      const std::string frame = out_.bytes.substr(out_.bytes.rfind("Searching : "));
+      EXPECT_EQ(static_cast<std::int64_t>(Marks(frame).size()), item);
+      EXPECT_TRUE(frame.ends_with("\r\nDisk full (error 61) writing KEP-ENU.LST\r\n"));
+      EXPECT_NE(out_.bytes.find("Checking for unregular Quote's."), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kep
