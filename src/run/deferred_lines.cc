@@ -102,16 +102,6 @@ bool DeferredLines::Peek(std::int64_t& item, std::string_view& text, std::size_t
   }
 }
 
-std::int64_t DeferredLines::NextItem() {
-  if (next_item_ == 0) {
-    std::int64_t item = 0;
-    std::string_view text;
-    std::size_t size = 0;
-    next_item_ = Peek(item, text, size) ? item : std::numeric_limits<std::int64_t>::max();
-  }
-  return next_item_;
-}
-
 void DeferredLines::ReleaseKept(std::int64_t number, LineSink& out) {
   std::int64_t item = 0;
   std::string_view text;

@@ -29,16 +29,12 @@ class DeferredLines : public LineSink {
   // Kept, or once PassOn was called, written to its sink.
   void WriteLine(std::string_view text) override;
   // Writes to out, in order, every line kept for the items up to number.
-  // Asked for every item, and mostly there is none.
   void ReleaseUpTo(std::int64_t number, LineSink& out) {
     if (number >= next_item_) ReleaseKept(number, out);
   }
   // The item of the line given out last, or of the one being given out
   // when that failed; 0 before the first.
   std::int64_t given_item() const { return given_item_; }
-  // The item of the next line kept, or the largest number when there is
-  // none.
-  std::int64_t NextItem();
   // From now on lines go straight to out.
   void PassOn(LineSink& out) { through_ = &out; }
 

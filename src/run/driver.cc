@@ -98,20 +98,16 @@ class Run {
   // the loop.
   template <typename ThePass, typename Items>
   void RunPass(ThePass& pass, Items&& items);
-  // The progress tick, before each item.
-  void Tick(const Console::Cursor& saved) {
-    ++frame_items_;
-    console_.ShowMark(saved, spinner_.Advance());
-  }
-  // The ticks of items read from a buffer are counted, and drawn at once
-  // before the next read (which may wait), after the last item, and before
-  // a failure is reported: the console shows them as one tick an item would.
+  // The progress tick comes before each item. The ticks of items read from
+  // a buffer are counted, and drawn at once before the next read (which may
+  // wait), after the last item, and before a failure is reported: the
+  // console shows them as one tick an item would.
   void CountTick() { ++unshown_ticks_; }
   void ShowCountedTicks() {
     Ticks(tick_place_, unshown_ticks_);
     unshown_ticks_ = 0;
   }
-  // The ticks of count items at once, as count Tick calls would show them.
+  // The ticks of count items at once, as one tick an item would show them.
   void Ticks(const Console::Cursor& saved, std::int64_t count) {
     if (count <= 0) return;
     console_.ShowMarks(saved, spinner_.turn(), count);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "checks/console_lines.h"
-#include "run/console.h"
 
 namespace kep {
 
 class Clock;
+class Console;
 class FileSystem;
 class Keyboard;
 
@@ -52,11 +52,6 @@ struct Platform {
 // carried from pass to pass.
 class Spinner {
  public:
-  char Advance() {
-    turn_ = (turn_ + 1) % 4;
-    return state();
-  }
-  char state() const { return kMarkCycle[turn_]; }
   // Where it stands in the cycle "|\-/", and count turns on from there.
   unsigned turn() const { return turn_; }
   void Skip(std::int64_t count) { turn_ = static_cast<unsigned>((turn_ + count) % 4); }
