@@ -130,25 +130,24 @@ std::vector<std::string> MemoryFileSystem::ListNames() const {
   return names;
 }
 
-std::unique_ptr<ReadFile> MemoryFileSystem::OpenRead(const std::string& name) {
-  if (on_open) on_open(name);
+std::shared_ptr<MemoryFileSystem::File> MemoryFileSystem::FileToRead(const std::string& name) {
   auto it = files.find(name);
   if (it == files.end()) throw Failure(kFileNotFound);
-  std::shared_ptr<File> file = it->second;
-  if (file->symlink) file = files.at(symlink_targets_.at(name));
+  if (it->second->symlink) return files.at(symlink_targets_.at(name));
+  return it->second;
+}
+
+std::unique_ptr<ReadFile> MemoryFileSystem::OpenRead(const std::string& name) {
+  if (on_open) on_open(name);
   return std::make_unique<MemoryReadFile>(
-      file, name, name == failing_read_name ? failing_read_number : 0, *this, false,
+      FileToRead(name), name, name == failing_read_name ? failing_read_number : 0, *this, false,
       failing_read_from);
 }
 
 std::unique_ptr<ReadFile> MemoryFileSystem::OpenReadBeside(const std::string& name) {
   if (!reads_beside) return nullptr;
-  auto it = files.find(name);
-  if (it == files.end()) throw Failure(kFileNotFound);
-  std::shared_ptr<File> file = it->second;
-  if (file->symlink) file = files.at(symlink_targets_.at(name));
-  return std::make_unique<MemoryReadFile>(file, name, failing_beside_number, *this, true,
-                                          failing_beside_from);
+  return std::make_unique<MemoryReadFile>(FileToRead(name), name, failing_beside_number, *this,
+                                          true, failing_beside_from);
 }
 
 std::unique_ptr<WriteFile> MemoryFileSystem::OpenWrite(const std::string& name, bool only_new) {

@@ -82,6 +82,9 @@ class MemoryFileSystem : public FileSystem {
   int temporaries = 0;  // made so far
 
  private:
+  // The file a name reads, through a symbolic link; fails "File not found".
+  std::shared_ptr<File> FileToRead(const std::string& name);
+
   std::uint64_t next_inode_ = 1;
   std::map<std::string, std::string> symlink_targets_;
 };
