@@ -89,10 +89,14 @@ class BitmapPass final : public Pass {
  public:
   // bitmaps: how many entries the directory has. A folder's screens are
   // mostly all named, so the name list takes room for as many names from
-  // the start instead of growing through every size on the way.
-  BitmapPass(LineSink& listing, const Text& directory, std::size_t bitmaps = 0)
+  // the start instead of growing through every size on the way. With
+  // second_thread, the name report may use another thread for part of its
+  // work.
+  BitmapPass(LineSink& listing, const Text& directory, std::size_t bitmaps = 0,
+             bool second_thread = false)
       : listing_(listing), directory_(directory) {
     names_.Expect(bitmaps);
+    if (second_thread) names_.AllowSecondThread();
   }
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;

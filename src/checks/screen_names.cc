@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -83,8 +86,60 @@ void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding*
   }
 }
 
+std::vector<bool> ScreenNames::WholeWords(std::string_view directory) const {
+  // A name that is a whole word of the directory text (between blanks and
+  // dots), letter case aside, occurs in it: the words are looked up among
+  // the names, whose table ignores case.
+  LengthSet lengths;
+  for (std::uint32_t i = 0; i < names_.size(); ++i) lengths.Add(names_[i].size());
+  std::vector<bool> whole_word(names_.size(), false);
+  struct Word {
+    std::string_view text;
+    std::uint32_t hash = 0;
+  };
+  const auto look_up = [&](const Word& word) {
+    names_.ForEachSameLetters(word.text, word.hash,
+                              [&](std::uint32_t number) { whole_word[number] = true; });
+  };
+  LookAhead<Word, kAhead> words;
+  ForEachWord(directory, [&](std::string_view text) {
+    if (!lengths.Holds(text.size())) return;
+    Word& word = words.Next(look_up);
+    word = Word{text, NameHash(text)};
+    names_.Prefetch(word.hash);
+  });
+  words.Drain(look_up);
+  return whole_word;
+}
+
 std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
   offers_.Drain([this](Offered& held) { TakeHeld(held); });
+  // The names that are whole words of the directory text need none of the
+  // list's rule: where a second thread is allowed, they are found on it
+  // while this one works the rule out.
+  std::vector<bool> whole_word;
+  std::exception_ptr whole_word_failure;
+  std::thread beside;
+  if (second_thread_) {
+    try {
+      beside = std::thread([&] {
+        try {
+          whole_word = WholeWords(directory);
+        } catch (...) {
+          whole_word_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // Found on this thread after the rule.
+    }
+  }
+  // Joined on every way out, a failure of the rule's included.
+  struct Join {
+    std::thread& thread;
+    ~Join() {
+      if (thread.joinable()) thread.join();
+    }
+  } join{beside};
   // A name without ';' occurs in the list exactly when it occurs inside one
   // of the names added before it, which must then be longer: a name at
   // least as long as every name before it is added without a search, and
@@ -115,29 +170,13 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
       if (next < shorter.size()) earlier->Scan(names_[i]);
     }
   }
-  // A name that is a whole word of the directory text (between blanks and
-  // dots), letter case aside, occurs in it: the words are looked up among
-  // the names, whose table ignores case, and only the names not found so
-  // need the automaton.
-  LengthSet lengths;
-  for (std::string_view name : listed) lengths.Add(name.size());
-  std::vector<bool> whole_word(names_.size(), false);
-  struct Word {
-    std::string_view text;
-    std::uint32_t hash = 0;
-  };
-  const auto look_up = [&](const Word& word) {
-    names_.ForEachSameLetters(word.text, word.hash,
-                              [&](std::uint32_t number) { whole_word[number] = true; });
-  };
-  LookAhead<Word, kAhead> words;
-  ForEachWord(directory, [&](std::string_view text) {
-    if (!lengths.Holds(text.size())) return;
-    Word& word = words.Next(look_up);
-    word = Word{text, NameHash(text)};
-    names_.Prefetch(word.hash);
-  });
-  words.Drain(look_up);
+  if (beside.joinable()) {
+    beside.join();
+    if (whole_word_failure) std::rethrow_exception(whole_word_failure);
+  } else {
+    whole_word = WholeWords(directory);
+  }
+  // Only the names not found so need the automaton.
   std::vector<Entry> entries;
   entries.reserve(listed.size());
   // The rest, split: a name without blanks and dots can only lie inside a

@@ -35,6 +35,9 @@ class ScreenNames {
   // Room for about count distinct names from the start (up to a bound).
   void Expect(std::size_t count) { names_.Reserve(std::min<std::size_t>(count, kMostExpected)); }
 
+  // The report may use a second thread for part of its work.
+  void AllowSecondThread() { second_thread_ = true; }
+
   struct Entry {
     Text name;
     bool found = false;
@@ -55,11 +58,14 @@ class ScreenNames {
     Finding first;
   };
   void Take(std::string_view name, std::uint32_t hash, const Finding* first);
+  // By number, whether the name is a whole word of the directory text.
+  std::vector<bool> WholeWords(std::string_view directory) const;
   void TakeHeld(Offered& held) { Take(held.name, held.hash, &held.first); }
 
   NameTable names_;             // the distinct names, in the order they came
   std::vector<Finding> firsts_;  // by number, where kept
   bool keep_firsts_ = false;     // some offer came with its first
+  bool second_thread_ = false;
   LookAhead<Offered, kAhead> offers_;
 };
 

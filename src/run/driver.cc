@@ -197,7 +197,7 @@ int Run::Execute() {
     // first pass's read. The later passes' frames show what their work
     // did, item by item, in the order four reads would show it.
     RemarkPass remarks(listing_);
-    Ahead<BitmapPass> bitmaps(platform_.files, directory.text, directory.items);
+    Ahead<BitmapPass> bitmaps(platform_.files, directory.text, directory.items, platform_.cores > 1);
     Ahead<QuotePass> quotes(platform_.files, console_);
     Ahead<MenuPass> menus(platform_.files, console_);
     if (diagnostics_) {

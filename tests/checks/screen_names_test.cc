@@ -49,6 +49,7 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
   for (const std::size_t expected : {std::size_t{0}, std::size_t{kNames}}) {
     ScreenNames names;
     names.Expect(expected);
+    if (expected > 0) names.AllowSecondThread();
     for (int round = 0; round < 2; ++round) {
       for (int i = 0; i < kNames; ++i) {
         const Finding first{Check::kMissingBitmap, ItemPlace{round * kNames + i, 0}, 0, 0, 0};
@@ -116,6 +117,8 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
     int entries = static_cast<int>(rng() % 8);
     for (int i = 0; i < entries; ++i) directory += word(12, "abAB_s.") + " ";
     ScreenNames names;
+    // Half of the rounds find the directory's whole words on a second thread.
+    if (round % 2 == 1) names.AllowSecondThread();
     // Each offer with its own place: a name's entry keeps its first's.
     for (std::size_t i = 0; i < offered.size(); ++i) {
       const Finding first{Check::kMissingBitmap, ItemPlace{static_cast<std::int64_t>(i), 0}, 0, 0, 0};
