@@ -36,14 +36,18 @@ Text LineEntry(Pos number, std::string_view between, std::string_view item) {
 
 }  // namespace
 
-Text NameEntry(Pos ordinal, std::string_view name, bool found) {
+void AppendNameEntry(Text& line, Pos ordinal, std::string_view name, bool found) {
   constexpr std::string_view kNotFound = " <-- File not Found ";
-  Text line;
-  line.reserve(kNumberRoom + 3 + name.size() + kNotFound.size());
+  line.reserve(line.size() + kNumberRoom + 3 + name.size() + kNotFound.size());
   AppendNumberText(line, ordinal);
   line += " : ";
   line += name;
   if (!found) line += kNotFound;
+}
+
+Text NameEntry(Pos ordinal, std::string_view name, bool found) {
+  Text line;
+  AppendNameEntry(line, ordinal, name, found);
   return line;
 }
 

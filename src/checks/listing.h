@@ -22,6 +22,8 @@ Text HeaderLine(const CivilTime& now);
 Text ScreenPrefixError(std::string_view name);
 Text MenuPrefixError(std::string_view name);
 Text NameEntry(Pos ordinal, std::string_view name, bool found);
+// The same, appended to line.
+void AppendNameEntry(Text& line, Pos ordinal, std::string_view name, bool found);
 Text UnpairedEntry(Pos number, std::string_view item);
 Text ExcessEntry(Pos number, std::string_view item);
 // "No Errors Found !" or "Total Errors Found: " and the count.

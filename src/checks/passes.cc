@@ -105,8 +105,11 @@ void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, I
 
 void BitmapPass::AfterLast() {
   std::int64_t ordinal = 1;
+  Text line;  // one room for every line
   for (const ScreenNames::Entry& entry : names_.Report(directory_)) {
-    listing_.WriteLine(NameEntry(ordinal++, entry.name, entry.found));
+    line.clear();
+    AppendNameEntry(line, ordinal++, entry.name, entry.found);
+    listing_.WriteLine(line);
     if (!entry.found && findings_ != nullptr) findings_->Note(names_.FirstOf(entry.number));
   }
 }

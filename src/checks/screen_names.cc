@@ -197,7 +197,7 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
         across_entry.push_back(i);
       }
     }
-    entries.push_back(Entry{Text(listed[i]), found, listed_number[i]});
+    entries.push_back(Entry{listed[i], found, listed_number[i]});
   }
   if (!inside.empty()) {
     SubstringMatcher present(inside, true);

@@ -39,7 +39,7 @@ class ScreenNames {
   void AllowSecondThread() { second_thread_ = true; }
 
   struct Entry {
-    Text name;
+    std::string_view name;  // its bytes held by the list, as long as it lives
     bool found = false;
     std::uint32_t number = 0;  // among the distinct names offered, from 0
   };

@@ -79,19 +79,23 @@ namespace {
 
 // The rule itself, written plainly: the list as one text, searched per name;
 // the directory searched per listed name.
-std::vector<ScreenNames::Entry> PlainRule(const std::vector<std::string>& offered,
+struct PlainEntry {
+  Text name;
+  bool found = false;
+};
+std::vector<PlainEntry> PlainRule(const std::vector<std::string>& offered,
                                           const std::string& directory) {
   Text list = ";";
   for (const std::string& name : offered) {
     if (Find(list, name) == 0) list += name + ";";
   }
-  std::vector<ScreenNames::Entry> entries;
+  std::vector<PlainEntry> entries;
   const Pos last = Length(TrimRight(list));
   for (Pos start = 1; start < last;) {
     Pos end = FindFrom(start + 1, list, ";");
     Text name = Substring(list, start + 1, end - start - 1);
     bool found = FindFrom(1, Upper(directory), Upper(name)) != 0;
-    entries.push_back({name, found, {}});
+    entries.push_back({name, found});
     start = end;
   }
   return entries;
