@@ -176,11 +176,11 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   } else {
     whole_word = WholeWords(directory);
   }
-  // Only the names not found so need the automaton.
   std::vector<Entry> entries;
   entries.reserve(listed.size());
-  // The rest, split: a name without blanks and dots can only lie inside a
-  // word longer than itself, so only such words are searched for it.
+  // Only the names not found so need an automaton, split: a name without
+  // blanks and dots can only lie inside a word longer than itself, so only
+  // such words are searched for it.
   std::vector<std::string_view> inside, across;
   std::vector<std::size_t> inside_entry, across_entry;
   std::size_t shortest_inside = static_cast<std::size_t>(-1);
