@@ -84,7 +84,7 @@ struct PlainEntry {
   bool found = false;
 };
 std::vector<PlainEntry> PlainRule(const std::vector<std::string>& offered,
-                                          const std::string& directory) {
+                                  const std::string& directory) {
   Text list = ";";
   for (const std::string& name : offered) {
     if (Find(list, name) == 0) list += name + ";";
