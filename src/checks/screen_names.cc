@@ -119,10 +119,11 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
   // while this one works the rule out.
   std::vector<bool> whole_word;
   std::exception_ptr whole_word_failure;
-  std::thread beside;
+  // Joined on every way out, a failure of the rule's included.
+  std::jthread beside;
   if (second_thread_) {
     try {
-      beside = std::thread([&] {
+      beside = std::jthread([&] {
         try {
           whole_word = WholeWords(directory);
         } catch (...) {
@@ -133,13 +134,6 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
       // Found on this thread after the rule.
     }
   }
-  // Joined on every way out, a failure of the rule's included.
-  struct Join {
-    std::thread& thread;
-    ~Join() {
-      if (thread.joinable()) thread.join();
-    }
-  } join{beside};
   // A name without ';' occurs in the list exactly when it occurs inside one
   // of the names added before it, which must then be longer: a name at
   // least as long as every name before it is added without a search, and
