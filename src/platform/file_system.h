@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,11 @@ class FileSystem {
   // file system goes on being used on the first: nullptr where it cannot
   // be read so. Fails as OpenRead does.
   virtual std::unique_ptr<ReadFile> OpenReadBeside(const std::string& /*name*/) { return nullptr; }
+  // A listing of the current directory to be taken on another thread
+  // while this file system goes on being used on the first: a call that
+  // lists as List does, the directory as it is at some moment from now on;
+  // empty where the directory cannot be listed so.
+  virtual std::function<std::vector<Entry>()> ListBeside() { return {}; }
 };
 
 // The platform's file system of the current directory.

@@ -169,6 +169,10 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<WriteFile> OpenTemporary() override;
   // Each file opened is a handle of its own, with a place of its own.
   std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) override { return OpenRead(name); }
+  // List opens a handle of its own on each call.
+  std::function<std::vector<Entry>()> ListBeside() override {
+    return [this] { return List(); };
+  }
 
  private:
   int lock_fd_ = -1;

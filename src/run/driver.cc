@@ -177,6 +177,10 @@ int Run::Execute() {
     // A second run in this folder is refused before it touches anything,
     // the screen included.
     files_.LockFolder();
+    // The folder is listed once a run; where there is a core for it, from
+    // the start, so that a folder of thousands of bitmaps keeps nobody
+    // waiting at the end.
+    if (platform_.cores > 1) files_.ListFolderBeside();
     console_.Clear();
     // Whatever is shown is on the screen before a read that may wait, and
     // a long read does not hold it back for more than ~50 ms.

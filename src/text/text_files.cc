@@ -130,11 +130,42 @@ void CheckFileName(const std::string& name, bool wildcards_allowed) {
 // (a folder of thousands of bitmaps costs one listing); what the run itself
 // adds and removes is kept up to date in it.
 const std::vector<FileSystem::Entry>& TextFiles::ListFolder() {
+  if (!folder_ && listing_.joinable()) {
+    listing_.join();
+    std::vector<std::pair<std::string, bool>> meanwhile = std::move(listed_meanwhile_);
+    listed_meanwhile_.clear();
+    if (listing_failure_) std::rethrow_exception(std::exchange(listing_failure_, nullptr));
+    folder_ = std::move(listed_beside_);
+    // Each made or removed before or after the listing saw the folder:
+    // either way it ends as the run left it.
+    for (const auto& [name, present] : meanwhile) Listed(name, present);
+  }
   if (!folder_) folder_ = DoingInFolder("listing", [&] { return fs_.List(); });
   return *folder_;
 }
 
+void TextFiles::ListFolderBeside() {
+  if (folder_ || listing_.joinable()) return;
+  std::function<std::vector<FileSystem::Entry>()> list = fs_.ListBeside();
+  if (!list) return;
+  try {
+    listing_ = std::jthread([this, list = std::move(list)] {
+      try {
+        listed_beside_ = DoingInFolder("listing", list);
+      } catch (...) {
+        listing_failure_ = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // Listed when first needed.
+  }
+}
+
 void TextFiles::Listed(const std::string& name, bool present) {
+  if (listing_.joinable()) {
+    listed_meanwhile_.emplace_back(name, present);
+    return;
+  }
   if (!folder_) return;
   auto at = std::find_if(folder_->begin(), folder_->end(),
                          [&](const FileSystem::Entry& entry) { return entry.name == name; });

@@ -10,11 +10,14 @@
 #define KEP_TEXT_TEXT_FILES_H_
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -80,6 +83,13 @@ class TextFiles {
   // file system has no locks, the run goes on unguarded.
   void LockFolder();
 
+  // Starts the folder's one listing now, on a thread of its own, where the
+  // file system can list it so: the listing is then mostly there when it
+  // is first needed (to delete DIRLIST at the end of a run, say), instead
+  // of being taken then. A failure of it is raised where the listing is
+  // first needed, as one taken then would be.
+  void ListFolderBeside();
+
   // The regular files of the current directory whose names end in suffix,
   // letter case ignored, in byte order.
   std::vector<std::string> FilesEndingIn(std::string_view suffix);
@@ -122,6 +132,13 @@ class TextFiles {
   std::function<void()> before_read_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
   std::optional<std::vector<FileSystem::Entry>> folder_;  // listed once
+  // The listing being taken beside, while listing_ runs: what it found or
+  // the failure it met, and what the run made and removed meanwhile, which
+  // the listing may or may not show.
+  std::vector<FileSystem::Entry> listed_beside_;
+  std::exception_ptr listing_failure_;
+  std::vector<std::pair<std::string, bool>> listed_meanwhile_;
+  std::jthread listing_;  // the last member, so that it joins first
 };
 
 // Whether a name matches a pattern with '*' and '?', letter case ignored.

@@ -182,6 +182,15 @@ std::vector<FileSystem::Entry> MemoryFileSystem::List() {
   return entries;
 }
 
+std::function<std::vector<FileSystem::Entry>()> MemoryFileSystem::ListBeside() {
+  if (!lists_beside) return {};
+  try {
+    return [entries = List()] { return entries; };
+  } catch (const Failure& failure) {
+    return [failure]() -> std::vector<Entry> { throw failure; };
+  }
+}
+
 void MemoryFileSystem::Remove(const std::string& name) {
   if (vanish_on_remove || !Has(name)) {
     files.erase(name);

@@ -57,6 +57,9 @@ class MemoryFileSystem : public FileSystem {
   bool reads_beside = false;
   int failing_beside_number = 0;
   std::size_t failing_beside_from = 0;
+  // The folder may be listed beside: the listing is of the folder as it is
+  // when asked for, and fails as List would have then.
+  bool lists_beside = false;
 
   void Put(const std::string& name, std::string bytes);
   // Name becomes a second name of the file of other (a hard link), or with
@@ -75,6 +78,7 @@ class MemoryFileSystem : public FileSystem {
   std::optional<FileId> Identify(const std::string& name) override;
   FolderLock LockFolder() override;
   std::vector<Entry> List() override;
+  std::function<std::vector<Entry>()> ListBeside() override;
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
   // A file of no name, which the disk limit does not count.

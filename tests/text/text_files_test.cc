@@ -164,6 +164,39 @@ TEST_F(TextFilesTest, TheFolderIsListedOnceARun) {
   EXPECT_EQ(FailureOf([&] { files_.DeleteFiles("DIRLIST"); }), kFileNotFound);
 }
 
+// A listing taken beside from the start is the run's one listing: what the
+// run made and removed while it was being taken is seen in it. Its failure
+// is raised where the listing is first needed, and the next need lists
+// again.
+TEST_F(TextFilesTest, AListingTakenBesideSeesWhatTheRunDidMeanwhile) {
+  fs_.lists_beside = true;
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("dirlist.old", "y\r\n");
+  fs_.Put("DIRLIST.NEW.kep-check-new", "left by a run that was killed");
+  int listings = 0;
+  fs_.on_list = [&] { ++listings; };
+  files_.ListFolderBeside();
+  files_.ReplaceWithLines("DIRLIST.NEW", {"a"});
+  files_.DeleteFiles("DIRLIST*");
+  EXPECT_TRUE(fs_.ListNames().empty());
+  EXPECT_EQ(listings, 1);
+
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.failing_list_number = kPathFileAccessError;
+  TextFiles again(fs_);
+  again.ListFolderBeside();
+  fs_.failing_list_number = 0;
+  try {
+    again.DeleteFiles("DIRLIST");
+    ADD_FAILURE() << "the listing's failure was not raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), kPathFileAccessError);
+    EXPECT_EQ(failure.action(), "listing");
+  }
+  again.DeleteFiles("DIRLIST");
+  EXPECT_TRUE(fs_.ListNames().empty());
+}
+
 // The upper-cased variant, where it exists, is the first in byte order and
 // is found without a listing; the others are found in the listing.
 TEST_F(TextFilesTest, TheUpperCasedVariantIsFoundWithoutAListing) {
