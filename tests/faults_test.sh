@@ -165,7 +165,7 @@ done
 # A failure after the console output has failed: the report on standard
 # error, and no key wait.
 folder deaf
-(cd "$work/deaf" && LD_PRELOAD="$inject" KEP_INJECT_FAIL=read:5:1 "$bin" > /dev/full 2> "$work/deaf.err" < /dev/null)
+(cd "$work/deaf" && LD_PRELOAD="$inject" KEP_INJECT_FAIL=read:5 "$bin" > /dev/full 2> "$work/deaf.err" < /dev/null)
 echo $? > "$work/deaf.status"
 [ "$(cat "$work/deaf.status")" = 2 ] || fail "deaf: exit status $(cat "$work/deaf.status")"
 grep -qxF 'Path/File access error (error 75) reading DIRLIST: Input/output error' "$work/deaf.err" ||

@@ -97,13 +97,18 @@ inline std::size_t NameTable::SlotOf(std::string_view name, std::uint32_t hash) 
   }
 }
 
-void NameTable::Reserve(std::size_t count) {
+std::size_t NameTable::SlotsFor(std::size_t count) const {
   std::size_t size = slots_.empty() ? kFirstSlots : slots_.size();
   while (count * 2 >= size) size *= 2;
+  return size;
+}
+
+void NameTable::Reserve(std::size_t count) {
+  const std::size_t size = SlotsFor(count);
   if (size > slots_.size()) GrowTo(size);
 }
 
-void NameTable::Grow() { GrowTo(slots_.empty() ? kFirstSlots : slots_.size() * 2); }
+void NameTable::Grow() { GrowTo(slots_.empty() ? first_slots_ : slots_.size() * 2); }
 
 void NameTable::GrowTo(std::size_t size) {
   LargeTable<Slot> old = std::move(slots_);

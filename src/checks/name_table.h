@@ -27,6 +27,9 @@ class NameTable {
 
   // Room for count names without growing on the way.
   void Reserve(std::size_t count);
+  // The same room, taken at the first Insert instead of now: by the thread
+  // that inserts, which may not be this one.
+  void ReserveAtFirstInsert(std::size_t count) { first_slots_ = SlotsFor(count); }
   // Whether the table is small enough to stay in the cache, where asking
   // the memory ahead of a lookup does not pay.
   bool Small() const { return slots_.size() <= kSmallSlots; }
@@ -75,10 +78,13 @@ class NameTable {
   std::size_t SlotOf(std::string_view name, std::uint32_t hash) const;
   void Grow();
   void GrowTo(std::size_t size);  // a power of two
+  // The slots that hold count names, at least as many as now.
+  std::size_t SlotsFor(std::size_t count) const;
 
   std::string bytes_;                     // the names one after the other
   std::vector<std::uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i+1])
   LargeTable<Slot> slots_;
+  std::size_t first_slots_ = kFirstSlots;  // of the first growth
 };
 
 template <typename Found>

@@ -87,9 +87,11 @@ class RemarkPass final : public Pass {
 // distinct screen name, found or not in the directory text.
 class BitmapPass final : public Pass {
  public:
-  // bitmaps: how many entries the directory has. A folder's screens are
-  // mostly all named, so the name list takes room for as many names from
-  // the start instead of growing through every size on the way. With
+  // bitmaps: about how many entries the directory has. A folder's screens
+  // are mostly all named, so the name list takes room for as many names
+  // from the start instead of growing through every size on the way. The
+  // directory text is only looked at after the last item: it may still be
+  // being read while the items come. With
   // second_thread, the name report may use another thread for part of its
   // work.
   BitmapPass(LineSink& listing, const Text& directory, std::size_t bitmaps = 0,

@@ -32,8 +32,11 @@ class ScreenNames {
   // taken a few behind, each with its table slot asked of the memory first,
   // so that the cache misses of many names overlap.
   void Offer(std::string_view name, const Finding* first = nullptr);
-  // Room for about count distinct names from the start (up to a bound).
-  void Expect(std::size_t count) { names_.Reserve(std::min<std::size_t>(count, kMostExpected)); }
+  // Room for about count distinct names from the first offer on (up to a
+  // bound), taken by the thread that offers.
+  void Expect(std::size_t count) {
+    names_.ReserveAtFirstInsert(std::min<std::size_t>(count, kMostExpected));
+  }
 
   // The report may use a second thread for part of its work.
   void AllowSecondThread() { second_thread_ = true; }

@@ -91,7 +91,10 @@ class Run {
     Text text;
     std::size_t items = 0;
   };
-  Directory LoadDirectory();
+  // Reads it from DIRLIST, open on its channel.
+  void LoadDirectory(Directory& directory);
+  // About how many entries DIRLIST has, from its size, before it is read.
+  std::size_t DirectoryEntriesAbout();
   // The pass frame around a pass's items: items(saved) makes the tick and
   // the pass's work for each item, saved being where the mark is drawn.
   // Each pass by its own type, so that its work on an item is inlined into
@@ -124,6 +127,8 @@ class Run {
   // A later pass's work on the items in a read of its own, the nth beside
   // the first pass's read, where there is a core for it and the file can be
   // read so; false where its work is to be done in the first pass's read.
+  // Started before the first pass opens the file, which must then find it
+  // as the first read beside did.
   template <typename ThePass>
   bool ReadBeside(Ahead<ThePass>& ahead, unsigned nth);
   // A listing that is a link to an input would overwrite it.
@@ -157,10 +162,11 @@ class Run {
   std::optional<Diagnostics> diagnostics_;
   Listing listing_;
   Spinner spinner_;
-  std::optional<FileInfo> checked_;  // as the first pass opened it
+  std::optional<FileInfo> checked_;  // as the run first opened it
   FileForm form_;                    // of the first pass's read
   bool form_known_ = false;          // the first pass read the whole file
   std::string checked_name_;         // as it was found
+  std::string beside_name_;          // as the reads beside found it
   bool no_bitmaps_ = false;
   // Where the run is: the pass whose frame runs (from 0; -1 before the
   // first), the items ticked in it, and whether its items are done.
@@ -193,15 +199,20 @@ int Run::Execute() {
     });
     files_.CloseAll();
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
-    const Directory directory = LoadDirectory();
-    if (directory.text.empty()) return StopWithMessage(nullptr);
+    // DIRLIST stays open until the first pass closes every file. A run
+    // without one reads nothing else.
+    files_.OpenForReading(kDirlistName, kDirlistChannel);
     // The checked file is read once by the first pass, which gives each
     // item to the later passes' work too; or where there are cores for it,
     // once more for each later pass, on a thread of its own, beside the
-    // first pass's read. The later passes' frames show what their work
-    // did, item by item, in the order four reads would show it.
+    // first pass's read. These start before DIRLIST is read, whose text
+    // only the report after the last item needs. The later passes' frames
+    // show what their work did, item by item, in the order four reads
+    // would show it.
+    Directory directory;
     RemarkPass remarks(listing_);
-    Ahead<BitmapPass> bitmaps(platform_.files, directory.text, directory.items, platform_.cores > 1);
+    Ahead<BitmapPass> bitmaps(platform_.files, directory.text, DirectoryEntriesAbout(),
+                              platform_.cores > 1);
     Ahead<QuotePass> quotes(platform_.files, console_);
     Ahead<MenuPass> menus(platform_.files, console_);
     if (diagnostics_) {
@@ -210,13 +221,15 @@ int Run::Execute() {
       quotes.pass.NoteFindingsIn(quotes.notes = &diagnostics_->ForPass(2));
       menus.pass.NoteFindingsIn(menus.notes = &diagnostics_->ForPass(3));
     }
+    // Asked once: the passes' own threads write beside these on every item.
+    const bool bitmaps_here = !ReadBeside(bitmaps, 1);
+    const bool quotes_here = !ReadBeside(quotes, 2);
+    const bool menus_here = !ReadBeside(menus, 3);
+    LoadDirectory(directory);
+    if (directory.text.empty()) return StopWithMessage(nullptr);
     std::int64_t items = 0;
     RunPass(remarks, [&](const Console::Cursor& saved) {
       tick_place_ = saved;
-      // Asked once: the passes' own threads write beside these on every item.
-      const bool bitmaps_here = !ReadBeside(bitmaps, 1);
-      const bool quotes_here = !ReadBeside(quotes, 2);
-      const bool menus_here = !ReadBeside(menus, 3);
       reading_remarks_ = &remarks;
       try {
         files_.ReadEach(
@@ -274,10 +287,7 @@ bool Run::WriteDirlist() {
   return any;
 }
 
-// DIRLIST stays open until the first pass closes every file.
-Run::Directory Run::LoadDirectory() {
-  files_.OpenForReading(kDirlistName, kDirlistChannel);
-  Directory directory;
+void Run::LoadDirectory(Directory& directory) {
   // Mostly no larger than the file: its line ends become the blanks.
   directory.text.reserve(static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size) + 1);
   files_.ReadEach(kDirlistChannel, [] {}, [&](std::string_view item, ItemPlace) {
@@ -285,7 +295,12 @@ Run::Directory Run::LoadDirectory() {
     directory.text += ' ';
     ++directory.items;
   });
-  return directory;
+}
+
+std::size_t Run::DirectoryEntriesAbout() {
+  // A line holds a bitmap's name, ".bmp" and the line end at least.
+  constexpr std::int64_t kShortestLine = 8;
+  return static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size / kShortestLine);
 }
 
 template <typename ThePass, typename Items>
@@ -356,15 +371,23 @@ bool Run::ReadBeside(Ahead<ThePass>& ahead, unsigned nth) {
   if (platform_.cores <= nth) return false;
   std::unique_ptr<ReadFile> file;
   try {
-    file = platform_.files.OpenReadBeside(checked_name_);
-    // Only the very file the first pass reads: else the pass's own frame
-    // finds the change, which ends the run.
-    if (!file || !SameState(file->Info(), *checked_)) return false;
+    if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
+    if (beside_name_.empty()) return false;
+    file = platform_.files.OpenReadBeside(beside_name_);
+    if (!file) return false;
+    const FileInfo info = file->Info();
+    // The first pass refuses any other kind of file, which a read here
+    // could take bytes from (a pipe).
+    if (!info.regular) return false;
+    // Every read is of the very file the first read beside found: the
+    // first pass's own frame then finds a change, which ends the run.
+    if (!checked_) checked_ = info;
+    if (!SameState(info, *checked_)) return false;
   } catch (const Failure&) {
     return false;
   }
   return ahead.beside.Start(
-      std::move(file), checked_name_,
+      std::move(file), beside_name_,
       [&ahead](std::string_view item, ItemPlace place, std::int64_t number) {
         ahead.Item(item, place, number);
       },

@@ -428,6 +428,29 @@ TEST_F(DriverTest, ACheckedFileChangedDuringTheRunEndsIt) {
   EXPECT_TRUE(fs_.Get("KEP-ENU.LST").ends_with("\r\n"));
 }
 
+// The reads beside start before the first pass opens the checked file: a
+// file put in its place meanwhile ends the run too, where the later passes
+// would otherwise show what the file before it held.
+TEST_F(DriverTest, ACheckedFileReplacedBeforeTheFirstPassOpensItEndsTheRun) {
+  fs_.reads_beside = true;
+  cores_ = 4;
+  fs_.Put("DIRLIST", "S_1.BMP\r\n");
+  fs_.Put("kep-enu.txt", "@S_1\r\n");
+  bool replaced = false;
+  fs_.on_open = [&](const std::string& name) {
+    if (name != "kep-enu.txt" || replaced) return;
+    replaced = true;
+    fs_.Put("kep-enu.txt", "@S_2 \"\r\n");
+  };
+  EXPECT_EQ(Run(), kExitFatal);
+  EXPECT_TRUE(replaced);
+  EXPECT_TRUE(out_.bytes.ends_with("Searching : Path/File access error (error 75) reading "
+                                   "kep-enu.txt: kep-enu.txt changed during the run; run the "
+                                   "check again\r\n"))
+      << out_.bytes;
+  EXPECT_TRUE(fs_.Has("DIRLIST"));
+}
+
 // What cannot be told is never guessed: an identity, or the folder's names.
 TEST_F(DriverTest, AnIdentityOrAFolderThatCannotBeToldFailsTheRun) {
   fs_.Put("DIRLIST", "x\r\n");
