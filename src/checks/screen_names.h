@@ -54,7 +54,8 @@ class ScreenNames {
 
  private:
   static constexpr std::size_t kAhead = 16;
-  static constexpr std::size_t kMostExpected = std::size_t{1} << 18;  // a 16 MiB table
+  // A 16 MiB table: the table stays at most half full.
+  static constexpr std::size_t kMostExpected = (std::size_t{1} << 18) - 1;
   struct Offered {
     std::string name;
     std::uint32_t hash = 0;

@@ -298,9 +298,10 @@ void Run::LoadDirectory(Directory& directory) {
 }
 
 std::size_t Run::DirectoryEntriesAbout() {
-  // A line holds a bitmap's name, ".bmp" and the line end at least.
-  constexpr std::int64_t kShortestLine = 8;
-  return static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size / kShortestLine);
+  // A line holds a bitmap's name, ".bmp" and the line end, mostly 16 bytes
+  // or more. Where the guess falls short, the name table grows on the way.
+  constexpr std::int64_t kBytesALine = 16;
+  return static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size / kBytesALine);
 }
 
 template <typename ThePass, typename Items>
