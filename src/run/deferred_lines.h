@@ -21,7 +21,9 @@ class WriteFile;
 
 class DeferredLines : public LineSink {
  public:
-  explicit DeferredLines(FileSystem& fs, std::size_t memory = std::size_t{4} << 20);
+  // Kept in memory up to memory bytes. A small bound is the faster one:
+  // fresh memory costs more to take than the temporary file's pages.
+  explicit DeferredLines(FileSystem& fs, std::size_t memory = std::size_t{1} << 20);
   ~DeferredLines() override;
 
   // The number of the item whose work writes the lines from now on.
