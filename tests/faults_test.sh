@@ -162,8 +162,8 @@ for fault in open:4:4 ftruncate:4:1 write:11:1; do
   cmp -s "$work/$name.out" "$work/calm.out" || fail "$name: the output differs from a calm run"
 done
 
-# A failure after the console output has failed: the report on standard
-# error, and no key wait.
+# A failure after the console output has failed (every read fails, so
+# DIRLIST's does): the report on standard error, and no key wait.
 folder deaf
 (cd "$work/deaf" && LD_PRELOAD="$inject" KEP_INJECT_FAIL=read:5 "$bin" > /dev/full 2> "$work/deaf.err" < /dev/null)
 echo $? > "$work/deaf.status"
