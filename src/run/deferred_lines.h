@@ -21,8 +21,9 @@ class WriteFile;
 
 class DeferredLines : public LineSink {
  public:
-  // Kept in memory up to memory bytes. A small bound is the faster one:
-  // fresh memory costs more to take than the temporary file's pages.
+  // Kept in memory up to memory bytes. The small bound was the faster one
+  // where it was measured: taking fresh memory cost more than writing the
+  // temporary file's pages.
   explicit DeferredLines(FileSystem& fs, std::size_t memory = std::size_t{1} << 20);
   ~DeferredLines() override;
 
