@@ -28,6 +28,15 @@ bool SameState(const FileInfo& now, const FileInfo& before) {
   return now.id == before.id && now.size == before.size && now.modified_ns == before.modified_ns;
 }
 
+// About how many entries a DIRLIST of that many bytes has, before it is
+// read: a line holds a bitmap's name, ".bmp" and the line end, mostly 16
+// bytes or more. Where the guess falls short, the name table grows on the
+// way.
+std::size_t EntriesAbout(std::int64_t dirlist_bytes) {
+  constexpr std::int64_t kBytesALine = 16;
+  return static_cast<std::size_t>(dirlist_bytes / kBytesALine);
+}
+
 // A later pass whose work on the items is done ahead of its frame, in the
 // first pass's read of the checked file or in a read of its own beside it:
 // what it writes is kept with the number of the item it came at, and so is
@@ -85,16 +94,9 @@ class Run {
  private:
   // DIRLIST anew from the folder's bitmap files; false when there were none.
   bool WriteDirlist();
-  // The directory text: every item of DIRLIST followed by one blank; and
-  // how many items it has.
-  struct Directory {
-    Text text;
-    std::size_t items = 0;
-  };
-  // Reads it from DIRLIST, open on its channel.
-  void LoadDirectory(Directory& directory);
-  // About how many entries DIRLIST has, from its size, before it is read.
-  std::size_t DirectoryEntriesAbout();
+  // The directory text from DIRLIST, open on its channel and of that many
+  // bytes: every item followed by one blank.
+  void LoadDirectory(Text& directory, std::int64_t bytes);
   // The pass frame around a pass's items: items(saved) makes the tick and
   // the pass's work for each item, saved being where the mark is drawn.
   // Each pass by its own type, so that its work on an item is inlined into
@@ -209,9 +211,10 @@ int Run::Execute() {
     // only the report after the last item needs. The later passes' frames
     // show what their work did, item by item, in the order four reads
     // would show it.
-    Directory directory;
+    const std::int64_t dirlist_bytes = files_.InfoOf(kDirlistChannel).size;
+    Text directory;
     RemarkPass remarks(listing_);
-    Ahead<BitmapPass> bitmaps(platform_.files, directory.text, DirectoryEntriesAbout(),
+    Ahead<BitmapPass> bitmaps(platform_.files, directory, EntriesAbout(dirlist_bytes),
                               platform_.cores > 1);
     Ahead<QuotePass> quotes(platform_.files, console_);
     Ahead<MenuPass> menus(platform_.files, console_);
@@ -225,8 +228,8 @@ int Run::Execute() {
     const bool bitmaps_here = !ReadBeside(bitmaps, 1);
     const bool quotes_here = !ReadBeside(quotes, 2);
     const bool menus_here = !ReadBeside(menus, 3);
-    LoadDirectory(directory);
-    if (directory.text.empty()) return StopWithMessage(nullptr);
+    LoadDirectory(directory, dirlist_bytes);
+    if (directory.empty()) return StopWithMessage(nullptr);
     std::int64_t items = 0;
     RunPass(remarks, [&](const Console::Cursor& saved) {
       tick_place_ = saved;
@@ -287,21 +290,13 @@ bool Run::WriteDirlist() {
   return any;
 }
 
-void Run::LoadDirectory(Directory& directory) {
+void Run::LoadDirectory(Text& directory, std::int64_t bytes) {
   // Mostly no larger than the file: its line ends become the blanks.
-  directory.text.reserve(static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size) + 1);
+  directory.reserve(static_cast<std::size_t>(bytes) + 1);
   files_.ReadEach(kDirlistChannel, [] {}, [&](std::string_view item, ItemPlace) {
-    directory.text += item;
-    directory.text += ' ';
-    ++directory.items;
+    directory += item;
+    directory += ' ';
   });
-}
-
-std::size_t Run::DirectoryEntriesAbout() {
-  // A line holds a bitmap's name, ".bmp" and the line end, mostly 16 bytes
-  // or more. Where the guess falls short, the name table grows on the way.
-  constexpr std::int64_t kBytesALine = 16;
-  return static_cast<std::size_t>(files_.InfoOf(kDirlistChannel).size / kBytesALine);
 }
 
 template <typename ThePass, typename Items>
