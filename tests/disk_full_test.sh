@@ -68,7 +68,7 @@ unshare -m sh -c "mount -t tmpfs -o size=64k,nr_inodes=10000 kep-full '$work/ful
   cp DIRLIST '$work/fulldir.dirlist'; ls -A | grep -c kep-check-new > '$work/fulldir.left'
   exit 0"
 [ "$(cat "$work/fulldir.status")" = 2 ] || fail "fulldir: exit status $(cat "$work/fulldir.status"), expected 2"
-grep -q 'Disk full (error 61) writing DIRLIST.kep-check-new' "$work/fulldir.out" ||
+grep -q 'Disk full (error 61) writing DIRLIST (as DIRLIST.kep-check-new)' "$work/fulldir.out" ||
   { fail "fulldir: no report:"; tail -n 2 "$work/fulldir.out" | sed 's/^/    /'; }
 [ "$(cat "$work/fulldir.dirlist")" = "$(printf 'OLD.BMP\r')" ] || fail "fulldir: DIRLIST was changed"
 [ "$(cat "$work/fulldir.left")" = 0 ] || fail "fulldir: the new file was left behind"

@@ -51,25 +51,18 @@ header_and_frame() {
   printf 'KEP-ENU.LST Check file.      Date: *\n%s\nListing the ??? remarks.\n%s\n' "$banner" "$banner"
 }
 
-# The disk fills while the listing is written: the listing is /dev/full,
-# bound over it in a mount namespace of its own where that is allowed.
-folder full
-: > "$work/full/KEP-ENU.LST"
-if unshare -m true 2>/dev/null; then
-  (cd "$work/full" && unshare -m sh -c 'mount --bind /dev/full KEP-ENU.LST && exec "$0"' "$bin" \
-    > "$work/full.out" 2> "$work/full.err" < /dev/null)
-  echo $? > "$work/full.status"
-  check full 2 "Disk full (error 61) writing KEP-ENU.LST"
-  grep -q 'Searching succesfull' "$work/full.out" && fail "full: the remark pass claimed success"
-else
-  echo "no mount namespace: the full device not checked"
-fi
-
 # with NAME VAR=VALUE...: go NAME with the preload and those settings.
 with() {
   local name=$1; shift
   go "$name" env LD_PRELOAD="$inject" "$@"
 }
+
+# The disk fills while the listing is written (its first write fails with
+# ENOSPC): the report, and no claim of success.
+folder full
+with full KEP_INJECT_FAIL=write:28:1 KEP_INJECT_FAIL_NAME=KEP-ENU.LST
+check full 2 "Disk full (error 61) writing KEP-ENU.LST"
+grep -q 'Searching succesfull' "$work/full.out" && fail "full: the remark pass claimed success"
 
 # A listing that is a symbolic link to a file elsewhere, or to nothing: the
 # run refuses it and writes nothing anywhere.

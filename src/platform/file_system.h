@@ -35,6 +35,10 @@ struct FileInfo {
   bool regular = true;             // not a pipe, a device, a socket
   std::int64_t size = 0;
   std::int64_t modified_ns = 0;    // the time of the last change of its bytes
+  // The time of the last change of the file itself (its bytes, or what the
+  // system keeps of it: a time put back, a rename), where the system keeps
+  // one; else 0.
+  std::int64_t changed_ns = 0;
   std::uint64_t links = 1;         // names that the file has
   bool operator==(const FileInfo&) const = default;
 };
@@ -53,15 +57,27 @@ class WriteFile {
   // Up to count bytes from offset; fewer at the end of the file, none where
   // the file may not be read.
   virtual std::string ReadAt(std::int64_t offset, std::size_t count) = 0;
-  // Where the next write goes (regular files only; else nothing).
+  // Where the next write goes.
   virtual void Seek(std::int64_t offset) = 0;
-  // Cuts the file at the current position (regular files only).
+  // Cuts the file at the current position.
   virtual void Truncate() = 0;
   // Writes some of the bytes, at least one, and gives how many; a write
   // that takes none fails.
   virtual std::size_t WriteSome(const char* data, std::size_t size) = 0;
+  // Asks the system to put what was written on the disk, so that a power
+  // loss after it keeps it.
+  virtual void Sync() = 0;
   // Reports what the file system only tells at the close.
   virtual void Close() = 0;
+};
+
+// A name opened for writing, or why it was not: it is a symbolic link, or
+// something other than a regular file (a device, a FIFO, a socket), which
+// is then neither opened nor written.
+struct WriteOpening {
+  enum class Refused { kNo, kSymbolicLink, kNotRegularFile };
+  std::unique_ptr<WriteFile> file;  // null when refused
+  Refused refused = Refused::kNo;
 };
 
 // Writes all of the bytes with WriteSome; done counts those that went,
@@ -83,11 +99,11 @@ class FileSystem {
   // Fails "File not found" when the name names nothing. A folder cannot be
   // opened.
   virtual std::unique_ptr<ReadFile> OpenRead(const std::string& name) = 0;
-  // Opens for writing at offset 0, never through a symbolic link: nullptr
-  // when the name is one. An existing file keeps its content; a missing one
-  // is created, and with only_new an existing name fails.
-  virtual std::unique_ptr<WriteFile> OpenWrite(const std::string& name,
-                                               bool only_new = false) = 0;
+  // Opens a regular file for writing at offset 0, never through a symbolic
+  // link, and never waiting: a name that is a link or no regular file is
+  // refused. An existing file keeps its content; a missing one is created,
+  // and with only_new an existing name fails.
+  virtual WriteOpening OpenWrite(const std::string& name, bool only_new = false) = 0;
   // Whether an entry of exactly that name exists.
   virtual bool Exists(const std::string& name) = 0;
   // The identity of the file that name stands for (links followed), or
@@ -96,7 +112,8 @@ class FileSystem {
   // The current directory's lock.
   virtual FolderLock LockFolder() = 0;
   // The names of the current directory's entries, in the order the system
-  // gives them; with whether each is a regular file (links followed).
+  // gives them; with whether each is a regular file (links followed; an
+  // entry whose kind cannot be told fails the listing).
   struct Entry {
     std::string name;
     bool regular = false;
@@ -104,21 +121,30 @@ class FileSystem {
   virtual std::vector<Entry> List() = 0;
   virtual void Remove(const std::string& name) = 0;
   // Replaces to by from in one step (a link named to is replaced, not
-  // followed).
+  // followed), and asks the system to put the folder's new state on the
+  // disk.
   virtual void Rename(const std::string& from, const std::string& to) = 0;
   // A new empty file of the system's temporary folder that has no name
-  // (or loses it when closed), for the program's own use: never one of the
-  // current directory. Read back with ReadAt.
+  // (or loses it at its Close, or when it is destroyed), for the program's
+  // own use: never one of the current directory. Read back with ReadAt.
+  // Its Close fails where it kept a name it could not lose.
   virtual std::unique_ptr<WriteFile> OpenTemporary() = 0;
   // The file opened once more, to be read on another thread while this
   // file system goes on being used on the first: nullptr where it cannot
-  // be read so. Fails as OpenRead does.
-  virtual std::unique_ptr<ReadFile> OpenReadBeside(const std::string& /*name*/) { return nullptr; }
+  // be read so. Fails as OpenRead does. The system's file systems open a
+  // handle of their own on every call, and so may be read beside; a file
+  // system that may be used on one thread only says no here.
+  virtual std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) {
+    return OpenRead(name);
+  }
   // A listing of the current directory to be taken on another thread
   // while this file system goes on being used on the first: a call that
   // lists as List does, the directory as it is at some moment from now on;
-  // empty where the directory cannot be listed so.
-  virtual std::function<std::vector<Entry>()> ListBeside() { return {}; }
+  // empty where the directory cannot be listed so. As OpenReadBeside, the
+  // system's file systems may.
+  virtual std::function<std::vector<Entry>()> ListBeside() {
+    return [this] { return List(); };
+  }
 };
 
 // The platform's file system of the current directory.

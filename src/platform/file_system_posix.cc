@@ -6,13 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/failure.h"
+#include "platform/retry_posix.h"
 
 namespace kep {
 namespace {
@@ -47,13 +46,8 @@ int FailureNumberForErrno(int error, bool opening_for_reading) {
   RaiseSystemFailure(FailureNumberForErrno(error, opening_for_reading), std::strerror(error));
 }
 
-// open(2), again when a signal interrupts it.
-int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+std::int64_t Nanos(const timespec& at) {
+  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
 }
 
 FileInfo InfoOf(const struct stat& st) {
@@ -61,15 +55,23 @@ FileInfo InfoOf(const struct stat& st) {
   info.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   info.regular = S_ISREG(st.st_mode);
   info.size = static_cast<std::int64_t>(st.st_size);
-  info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.modified_ns = Nanos(st.st_mtim);
+  info.changed_ns = Nanos(st.st_ctim);
   info.links = static_cast<std::uint64_t>(st.st_nlink);
   return info;
 }
 
 FileInfo InfoOfDescriptor(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) Raise(errno);
+  if (Retrying([&] { return fstat(fd, &st); }) != 0) Raise(errno);
   return InfoOf(st);
+}
+
+// Clears O_NONBLOCK, which an open that must not wait (a FIFO) was given:
+// the reads and writes of a regular file then go as any other.
+void Block(int fd) {
+  const int flags = Retrying([&] { return fcntl(fd, F_GETFL); });
+  if (flags >= 0) Retrying([&] { return fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); });
 }
 
 class PosixReadFile : public ReadFile {
@@ -78,11 +80,9 @@ class PosixReadFile : public ReadFile {
   ~PosixReadFile() override { close(fd_); }
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    for (;;) {
-      ssize_t got = read(fd_, buffer, capacity);
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) Raise(errno);
-    }
+    const ssize_t got = Retrying([&] { return read(fd_, buffer, capacity); });
+    if (got < 0) Raise(errno);
+    return static_cast<std::size_t>(got);
   }
   FileInfo Info() override { return InfoOfDescriptor(fd_); }
 
@@ -92,43 +92,42 @@ class PosixReadFile : public ReadFile {
 
 class PosixWriteFile : public WriteFile {
  public:
-  PosixWriteFile(int fd, bool regular) : fd_(fd), regular_(regular) {}
+  // A named temporary file whose name could not be removed when it was
+  // made keeps it in name, to be removed at the close.
+  explicit PosixWriteFile(int fd, std::string name = {}) : fd_(fd), name_(std::move(name)) {}
   ~PosixWriteFile() override {
     if (fd_ >= 0) close(fd_);
+    if (!name_.empty()) unlink(name_.c_str());
   }
 
   FileInfo Info() override { return InfoOfDescriptor(fd_); }
 
   std::string ReadAt(std::int64_t offset, std::size_t count) override {
     std::string bytes(count, '\0');
-    ssize_t got;
-    do {
-      got = pread(fd_, bytes.data(), count, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got =
+        Retrying([&] { return pread(fd_, bytes.data(), count, static_cast<off_t>(offset)); });
     bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     return bytes;
   }
 
   void Seek(std::int64_t offset) override {
-    if (regular_ && lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Raise(errno);
+    if (Retrying([&] { return lseek(fd_, static_cast<off_t>(offset), SEEK_SET); }) < 0) Raise(errno);
   }
 
   void Truncate() override {
-    if (!regular_) return;
-    const off_t at = lseek(fd_, 0, SEEK_CUR);
+    const off_t at = Retrying([&] { return lseek(fd_, 0, SEEK_CUR); });
     if (at < 0) Raise(errno);
-    while (ftruncate(fd_, at) != 0) {
-      if (errno != EINTR) Raise(errno);
-    }
+    if (Retrying([&] { return ftruncate(fd_, at); }) != 0) Raise(errno);
   }
 
   std::size_t WriteSome(const char* data, std::size_t size) override {
-    for (;;) {
-      const ssize_t put = write(fd_, data, size);
-      if (put > 0) return static_cast<std::size_t>(put);
-      if (put < 0 && errno == EINTR) continue;
-      Raise(put < 0 ? errno : ENOSPC);
-    }
+    const ssize_t put = Retrying([&] { return write(fd_, data, size); });
+    if (put > 0) return static_cast<std::size_t>(put);
+    Raise(put < 0 ? errno : ENOSPC);
+  }
+
+  void Sync() override {
+    if (Retrying([&] { return fsync(fd_); }) != 0) Raise(errno);
   }
 
   void Close() override {
@@ -137,11 +136,24 @@ class PosixWriteFile : public WriteFile {
     // Some file systems tell of a full disk only here. After EINTR the
     // descriptor is gone all the same.
     if (close(fd) != 0 && errno != EINTR) Raise(errno);
+    if (!name_.empty()) {
+      const std::string name = std::move(name_);
+      name_.clear();
+      if (Retrying([&] { return unlink(name.c_str()); }) != 0) {
+        const int error = errno;
+        try {
+          Raise(error);
+        } catch (Failure& failure) {
+          failure.SetContext("removing", name);
+          throw;
+        }
+      }
+    }
   }
 
  private:
   int fd_;
-  bool regular_;
+  std::string name_;
 };
 
 // Tells a missing directory in the name from a missing file.
@@ -150,7 +162,7 @@ bool DirectoryMissing(const std::string& name) {
   if (slash == std::string::npos) return false;
   const std::string dir = slash == 0 ? "/" : name.substr(0, slash);
   struct stat st;
-  return stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+  return Retrying([&] { return stat(dir.c_str(), &st); }) != 0 || !S_ISDIR(st.st_mode);
 }
 
 class PosixFileSystem : public FileSystem {
@@ -159,7 +171,7 @@ class PosixFileSystem : public FileSystem {
     if (lock_fd_ >= 0) close(lock_fd_);
   }
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
-  std::unique_ptr<WriteFile> OpenWrite(const std::string& name, bool only_new) override;
+  WriteOpening OpenWrite(const std::string& name, bool only_new) override;
   bool Exists(const std::string& name) override;
   std::optional<FileId> Identify(const std::string& name) override;
   FolderLock LockFolder() override;
@@ -167,12 +179,6 @@ class PosixFileSystem : public FileSystem {
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
   std::unique_ptr<WriteFile> OpenTemporary() override;
-  // Each file opened is a handle of its own, with a place of its own.
-  std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) override { return OpenRead(name); }
-  // List opens a handle of its own on each call.
-  std::function<std::vector<Entry>()> ListBeside() override {
-    return [this] { return List(); };
-  }
 
  private:
   int lock_fd_ = -1;
@@ -187,49 +193,70 @@ std::unique_ptr<FileSystem> MakeSystemFileSystem() {
 std::unique_ptr<ReadFile> PosixFileSystem::OpenRead(const std::string& name) {
   // Non-blocking, so that a FIFO opens at once; reads of a regular file
   // never wait anyway.
-  const int fd = OpenRetrying(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = Retrying([&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) {
     int error = errno;
     if (error == ENOENT && DirectoryMissing(name)) error = ENOTDIR;
     Raise(error, true);
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int error = 0;
+  if (Retrying([&] { return fstat(fd, &st); }) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  }
+  if (error != 0) {
     close(fd);
     Raise(error);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  Block(fd);
   return std::make_unique<PosixReadFile>(fd);
 }
 
-std::unique_ptr<WriteFile> PosixFileSystem::OpenWrite(const std::string& name, bool only_new) {
-  const int create = O_CREAT | O_NOFOLLOW | O_CLOEXEC | (only_new ? O_EXCL : 0);
-  // Read access is only wanted for the look at the tail before appending.
-  int fd = OpenRetrying(name.c_str(), O_RDWR | O_NONBLOCK | create, 0666);
-  if (fd < 0 && errno == EACCES) fd = OpenRetrying(name.c_str(), O_WRONLY | O_NONBLOCK | create, 0666);
-  if (fd < 0 && errno == ELOOP) return nullptr;  // a symbolic link
-  if (fd < 0) Raise(errno);
+WriteOpening PosixFileSystem::OpenWrite(const std::string& name, bool only_new) {
+  using Refused = WriteOpening::Refused;
+  // What is not a regular file is not even opened: opening a device may
+  // act on it (a tape rewinds).
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    const int error = errno;
-    close(fd);
-    Raise(error);
+  if (Retrying([&] { return lstat(name.c_str(), &st); }) == 0) {
+    if (S_ISLNK(st.st_mode)) return WriteOpening{nullptr, Refused::kSymbolicLink};
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return WriteOpening{nullptr, Refused::kNotRegularFile};
+    }
+  } else if (errno != ENOENT) {
+    Raise(errno);
   }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return std::make_unique<PosixWriteFile>(fd, S_ISREG(st.st_mode));
+  // Opened so that what took the name's place meanwhile is told as well:
+  // a link fails, a FIFO does not wait, and the kind is asked again.
+  const int create = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (only_new ? O_EXCL : 0);
+  // Read access is only wanted for the look at the tail before appending.
+  int fd = Retrying([&] { return open(name.c_str(), O_RDWR | create, 0666); });
+  if (fd < 0 && errno == EACCES) fd = Retrying([&] { return open(name.c_str(), O_WRONLY | create, 0666); });
+  if (fd < 0 && errno == ELOOP) return WriteOpening{nullptr, Refused::kSymbolicLink};
+  if (fd < 0 && (errno == ENXIO || errno == ENODEV)) {
+    return WriteOpening{nullptr, Refused::kNotRegularFile};
+  }
+  if (fd < 0) Raise(errno);
+  int error = 0;
+  if (Retrying([&] { return fstat(fd, &st); }) != 0) error = errno;
+  if (error != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    if (error != 0) Raise(error);
+    return WriteOpening{nullptr, Refused::kNotRegularFile};
+  }
+  Block(fd);
+  return WriteOpening{std::make_unique<PosixWriteFile>(fd), Refused::kNo};
 }
 
 bool PosixFileSystem::Exists(const std::string& name) {
   struct stat st;
-  return lstat(name.c_str(), &st) == 0;
+  return Retrying([&] { return lstat(name.c_str(), &st); }) == 0;
 }
 
 std::optional<FileId> PosixFileSystem::Identify(const std::string& name) {
   struct stat st;
-  if (stat(name.c_str(), &st) != 0) {
+  if (Retrying([&] { return stat(name.c_str(), &st); }) != 0) {
     if (errno == ENOENT) return std::nullopt;
     Raise(errno);
   }
@@ -241,10 +268,9 @@ std::optional<FileId> PosixFileSystem::Identify(const std::string& name) {
 // no lock file is made.
 FolderLock PosixFileSystem::LockFolder() {
   if (lock_fd_ >= 0) return FolderLock::kTaken;
-  const int fd = OpenRetrying(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = Retrying([&] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) Raise(errno);
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
+  if (Retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     const int error = errno;
     close(fd);
     if (error == EWOULDBLOCK) return FolderLock::kHeldElsewhere;
@@ -257,53 +283,78 @@ FolderLock PosixFileSystem::LockFolder() {
 
 std::vector<FileSystem::Entry> PosixFileSystem::List() {
   std::vector<Entry> entries;
-  DIR* dir = opendir(".");
+  DIR* dir = Retrying([] { return opendir("."); });
   if (dir == nullptr) Raise(errno);
+  const auto fail = [&](int error) {
+    closedir(dir);
+    Raise(error);
+  };
   for (;;) {
     // readdir gives NULL at the end and on a failure alike: errno tells.
-    errno = 0;
-    const struct dirent* entry = readdir(dir);
+    const struct dirent* entry = Retrying([&] { return readdir(dir); });
     if (entry == nullptr) {
-      const int error = errno;
-      closedir(dir);
-      if (error != 0) Raise(error);
+      if (errno != 0) fail(errno);
       break;
     }
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     bool regular = entry->d_type == DT_REG;
+    // A file system that gives no kind, and a link, whose file's kind is
+    // asked: a link to nothing (or to itself) is no regular file, an entry
+    // gone meanwhile no entry, and an entry that cannot be asked fails.
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       struct stat st;
-      regular = stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+      if (Retrying([&] { return stat(name.c_str(), &st); }) == 0) {
+        regular = S_ISREG(st.st_mode);
+      } else if (errno == ENOENT || errno == ELOOP) {
+        struct stat link;
+        if (Retrying([&] { return lstat(name.c_str(), &link); }) != 0) {
+          if (errno == ENOENT) continue;
+          fail(errno);
+        }
+        regular = false;
+      } else {
+        fail(errno);
+      }
     }
     entries.push_back(Entry{std::move(name), regular});
   }
+  closedir(dir);
   return entries;
 }
 
 void PosixFileSystem::Remove(const std::string& name) {
-  if (unlink(name.c_str()) != 0) {
+  if (Retrying([&] { return unlink(name.c_str()); }) != 0) {
     const int error = errno;
     Raise(error, error == ENOENT);
   }
 }
 
 void PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (rename(from.c_str(), to.c_str()) != 0) Raise(errno);
+  if (Retrying([&] { return rename(from.c_str(), to.c_str()); }) != 0) Raise(errno);
+  // The folder's new entry on the disk: without it a power loss may bring
+  // back the old one, or none.
+  const int dir = Retrying([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (dir < 0) Raise(errno);
+  const int synced = Retrying([&] { return fsync(dir); });
+  const int error = errno;
+  close(dir);
+  // Some file systems cannot flush a folder, and say so: nothing is lost.
+  if (synced != 0 && error != EINVAL && error != EROFS) Raise(error);
 }
 
 std::unique_ptr<WriteFile> PosixFileSystem::OpenTemporary() {
   const char* dir = std::getenv("TMPDIR");
   if (dir == nullptr || *dir == '\0') dir = P_tmpdir;
-  int fd = OpenRetrying(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = std::string(dir) + "/kep-check-XXXXXX";
-    fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) Raise(errno);
-    unlink(name.c_str());
-  }
-  return std::make_unique<PosixWriteFile>(fd, true);
+  const int fd = Retrying([&] { return open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  if (fd >= 0) return std::make_unique<PosixWriteFile>(fd);
+  // A file system without unnamed files: a named one, unlinked at once, or
+  // where that fails, at its close.
+  std::string name = std::string(dir) + "/kep-check-XXXXXX";
+  const int named = Retrying([&] { return mkostemp(name.data(), O_CLOEXEC); });
+  if (named < 0) Raise(errno);
+  if (Retrying([&] { return unlink(name.c_str()); }) == 0) name.clear();
+  return std::make_unique<PosixWriteFile>(named, std::move(name));
 }
 
 }  // namespace kep

@@ -82,6 +82,12 @@ FileInfo InfoOf(HANDLE handle) {
   result.modified_ns = static_cast<std::int64_t>(
       Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100);
   result.links = info.nNumberOfLinks;
+  // The change time, which a write of the bytes and a time put back alike
+  // move, is only in the basic information.
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    result.changed_ns = basic.ChangeTime.QuadPart * 100;
+  }
   return result;
 }
 
@@ -117,7 +123,7 @@ class Win32ReadFile : public ReadFile {
 
 class Win32WriteFile : public WriteFile {
  public:
-  Win32WriteFile(HANDLE handle, bool regular) : handle_(handle), regular_(regular) {}
+  explicit Win32WriteFile(HANDLE handle) : handle_(handle) {}
   ~Win32WriteFile() override {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   }
@@ -137,22 +143,26 @@ class Win32WriteFile : public WriteFile {
   }
 
   void Seek(std::int64_t offset) override {
-    if (!regular_) return;
     LARGE_INTEGER to{};
     to.QuadPart = offset;
     if (!SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN)) Raise(GetLastError());
   }
 
   void Truncate() override {
-    if (regular_ && !SetEndOfFile(handle_)) Raise(GetLastError());
+    if (!SetEndOfFile(handle_)) Raise(GetLastError());
   }
 
   std::size_t WriteSome(const char* data, std::size_t size) override {
     DWORD put = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (::WriteFile(handle_, data, want, &put, nullptr) && put > 0) return put;
-    const DWORD error = GetLastError();
-    Raise(error == ERROR_SUCCESS ? ERROR_DISK_FULL : error);
+    if (!::WriteFile(handle_, data, want, &put, nullptr)) Raise(GetLastError());
+    // A write that took nothing and said nothing: the disk had no room.
+    if (put == 0) Raise(ERROR_DISK_FULL);
+    return put;
+  }
+
+  void Sync() override {
+    if (!FlushFileBuffers(handle_)) Raise(GetLastError());
   }
 
   void Close() override {
@@ -163,7 +173,6 @@ class Win32WriteFile : public WriteFile {
 
  private:
   HANDLE handle_;
-  bool regular_;
 };
 
 class Win32FileSystem : public FileSystem {
@@ -172,7 +181,7 @@ class Win32FileSystem : public FileSystem {
     if (lock_ != nullptr) CloseHandle(lock_);
   }
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
-  std::unique_ptr<WriteFile> OpenWrite(const std::string& name, bool only_new) override;
+  WriteOpening OpenWrite(const std::string& name, bool only_new) override;
   bool Exists(const std::string& name) override;
   std::optional<FileId> Identify(const std::string& name) override;
   FolderLock LockFolder() override;
@@ -180,12 +189,6 @@ class Win32FileSystem : public FileSystem {
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
   std::unique_ptr<WriteFile> OpenTemporary() override;
-  // Each file opened is a handle of its own, with a place of its own.
-  std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) override { return OpenRead(name); }
-  // List opens a handle of its own on each call.
-  std::function<std::vector<Entry>()> ListBeside() override {
-    return [this] { return List(); };
-  }
 
  private:
   HANDLE lock_ = nullptr;
@@ -207,7 +210,8 @@ std::unique_ptr<ReadFile> Win32FileSystem::OpenRead(const std::string& name) {
   return std::make_unique<Win32ReadFile>(handle);
 }
 
-std::unique_ptr<WriteFile> Win32FileSystem::OpenWrite(const std::string& name, bool only_new) {
+WriteOpening Win32FileSystem::OpenWrite(const std::string& name, bool only_new) {
+  using Refused = WriteOpening::Refused;
   // The link itself is opened, not the file it names, so that it can be
   // told and refused.
   const DWORD disposition = only_new ? CREATE_NEW : OPEN_ALWAYS;
@@ -228,10 +232,13 @@ std::unique_ptr<WriteFile> Win32FileSystem::OpenWrite(const std::string& name, b
   if (GetFileInformationByHandle(handle, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     CloseHandle(handle);
-    return nullptr;
+    return WriteOpening{nullptr, Refused::kSymbolicLink};
   }
-  const bool regular = GetFileType(handle) == FILE_TYPE_DISK;
-  return std::make_unique<Win32WriteFile>(handle, regular);
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return WriteOpening{nullptr, Refused::kNotRegularFile};
+  }
+  return WriteOpening{std::make_unique<Win32WriteFile>(handle), Refused::kNo};
 }
 
 // Exact: an entry of that very name, in that letter case (the file system
@@ -318,7 +325,11 @@ void Win32FileSystem::Remove(const std::string& name) {
 }
 
 void Win32FileSystem::Rename(const std::string& from, const std::string& to) {
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) Raise(GetLastError());
+  // Written through: the call returns once the folder's new state is on
+  // the disk.
+  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Raise(GetLastError());
+  }
 }
 
 std::unique_ptr<WriteFile> Win32FileSystem::OpenTemporary() {
@@ -335,7 +346,7 @@ std::unique_ptr<WriteFile> Win32FileSystem::OpenTemporary() {
     DeleteFileA(name);
     Raise(error);
   }
-  return std::make_unique<Win32WriteFile>(handle, true);
+  return std::make_unique<Win32WriteFile>(handle);
 }
 
 }  // namespace kep

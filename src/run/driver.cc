@@ -23,9 +23,12 @@
 namespace kep {
 namespace {
 
-// Whether a file is the one seen before, unchanged.
+// Whether a file is the one seen before, unchanged: the same file, of the
+// same size, whose bytes and whose state were not changed since (a
+// same-size rewrite with its time put back moves the change time).
 bool SameState(const FileInfo& now, const FileInfo& before) {
-  return now.id == before.id && now.size == before.size && now.modified_ns == before.modified_ns;
+  return now.id == before.id && now.size == before.size && now.modified_ns == before.modified_ns &&
+         now.changed_ns == before.changed_ns;
 }
 
 // About how many entries a DIRLIST of that many bytes has, before it is

@@ -11,14 +11,22 @@
 namespace kep {
 namespace {
 
+// The name a report gives: a name as it is, or one that is asked only when
+// a report needs it (the folder's).
+const std::string& NameText(const std::string& name) { return name; }
+template <typename NameOf>
+std::string NameText(const NameOf& name_of) {
+  return name_of();
+}
+
 // Runs call; a failure it raises is told which action on which file it
 // stopped, where it does not say so itself.
-template <typename Call>
-auto Doing(const char* action, const std::string& name, Call&& call) -> decltype(call()) {
+template <typename Name, typename Call>
+auto Doing(const char* action, const Name& name, Call&& call) -> decltype(call()) {
   try {
     return call();
   } catch (Failure& failure) {
-    failure.SetContext(action, name);
+    failure.SetContext(action, NameText(name));
     throw;
   }
 }
@@ -28,18 +36,6 @@ std::string ThisFolder() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
   return error ? std::string("this folder") : here.string();
-}
-
-// Doing for a call on the folder itself, whose name is asked only when it
-// fails.
-template <typename Call>
-auto DoingInFolder(const char* action, Call&& call) -> decltype(call()) {
-  try {
-    return call();
-  } catch (Failure& failure) {
-    failure.SetContext(action, ThisFolder());
-    throw;
-  }
 }
 
 // Of the first done bytes of a write of whole lines, the bytes up to the
@@ -61,6 +57,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 
 bool HasDirectory(const std::string& name) {
   return name.find('/') != std::string::npos;
+}
+
+// Read four times from its start, an input must be a file, not a pipe or a
+// device, which would give its bytes once or never end; and written, a
+// listing must be one too.
+Failure NotARegularFile(const std::string& name) {
+  return Failure(kPathFileAccessError, "opening", name, name + " is not a regular file");
 }
 
 }  // namespace
@@ -138,9 +141,9 @@ const std::vector<FileSystem::Entry>& TextFiles::ListFolder() {
     folder_ = std::move(listed_beside_);
     // Each made or removed before or after the listing saw the folder:
     // either way it ends as the run left it.
-    for (const auto& [name, present] : meanwhile) Listed(name, present);
+    for (const auto& [name, present] : meanwhile) NoteInFolder(name, present);
   }
-  if (!folder_) folder_ = DoingInFolder("listing", [&] { return fs_.List(); });
+  if (!folder_) folder_ = Doing("listing", ThisFolder, [&] { return fs_.List(); });
   return *folder_;
 }
 
@@ -151,7 +154,7 @@ void TextFiles::ListFolderBeside() {
   try {
     listing_ = std::jthread([this, list = std::move(list)] {
       try {
-        listed_beside_ = DoingInFolder("listing", list);
+        listed_beside_ = Doing("listing", ThisFolder, list);
       } catch (...) {
         listing_failure_ = std::current_exception();
       }
@@ -161,7 +164,7 @@ void TextFiles::ListFolderBeside() {
   }
 }
 
-void TextFiles::Listed(const std::string& name, bool present) {
+void TextFiles::NoteInFolder(const std::string& name, bool present) {
   if (listing_.joinable()) {
     listed_meanwhile_.emplace_back(name, present);
     return;
@@ -226,9 +229,7 @@ void TextFiles::OpenForReading(const std::string& name, int channel) {
   const FileInfo info = Doing("opening", found, [&] { return open->in->Info(); });
   // Read four times from its start, it must be a file, not a pipe or a
   // device, which would give its bytes once or never end.
-  if (!info.regular) {
-    throw Failure(kPathFileAccessError, "opening", found, found + " is not a regular file");
-  }
+  if (!info.regular) throw NotARegularFile(found);
   open->id = info.id;
   open->reader = std::make_unique<ItemReader>(*open->in, ItemReader::kReadSize, before_read_);
   channels_[channel] = std::move(open);
@@ -255,24 +256,18 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
   Doing("opening", found, [&] {
     // Opened without cutting, so that refusing a file open elsewhere costs
     // it nothing.
-    open->out = fs_.OpenWrite(found);
-    // Written through, a link would put the lines anywhere.
-    if (!open->out) {
-      throw Failure(kPathFileAccessError, "opening", found,
-                    found + " is a symbolic link; remove it and run again");
-    }
-    Listed(found, true);
+    open->out = OpenWriteFile(found, false);
+    NoteInFolder(found, true);
     FileInfo info = open->out->Info();
     for (const auto& other : channels_) {
       if (other && other->id == info.id) throw Failure(kFileAlreadyOpen);
     }
-    if (replace && info.regular && info.links > 1) {
+    if (replace && info.links > 1) {
       // The other names of the file keep what it holds: the new lines go
       // to a new file of this name.
       open->out.reset();
       fs_.Remove(found);
-      open->out = fs_.OpenWrite(found, true);
-      if (!open->out) throw Failure(kPathFileAccessError);
+      open->out = OpenWriteFile(found, true);
       info = open->out->Info();
     }
     open->id = info.id;
@@ -291,6 +286,21 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
   });
   open->buffer.reserve(kWriteBufferSize);
   channels_[channel] = std::move(open);
+}
+
+std::unique_ptr<WriteFile> TextFiles::OpenWriteFile(const std::string& name, bool only_new) {
+  WriteOpening opening = fs_.OpenWrite(name, only_new);
+  switch (opening.refused) {
+    case WriteOpening::Refused::kNo:
+      return std::move(opening.file);
+    case WriteOpening::Refused::kSymbolicLink:
+      // Written through, a link would put the lines anywhere.
+      throw Failure(kPathFileAccessError, "opening", name,
+                    name + " is a symbolic link; remove it and run again");
+    case WriteOpening::Refused::kNotRegularFile:
+      break;
+  }
+  throw NotARegularFile(name);
 }
 
 bool TextFiles::AtEnd(int channel) {
@@ -433,13 +443,13 @@ void TextFiles::DeleteFiles(const std::string& pattern) {
   if (doomed.empty()) throw Failure(kFileNotFound, "deleting", pattern);
   for (const std::string& entry : doomed) {
     // Gone from the listing even when someone else removed it first.
-    Listed(entry, false);
+    NoteInFolder(entry, false);
     Doing("deleting", entry, [&] { fs_.Remove(entry); });
   }
 }
 
 void TextFiles::LockFolder() {
-  const FolderLock lock = DoingInFolder("locking", [&] { return fs_.LockFolder(); });
+  const FolderLock lock = Doing("locking", ThisFolder, [&] { return fs_.LockFolder(); });
   if (lock == FolderLock::kHeldElsewhere) {
     throw Failure(kPermissionDenied, "locking", "this folder",
                   "another kep-check is running in this folder");
@@ -461,32 +471,46 @@ std::vector<std::string> TextFiles::FilesEndingIn(std::string_view suffix) {
 
 void TextFiles::ReplaceWithLines(const std::string& name, const std::vector<std::string>& lines) {
   // A name of the program's own in this folder, which no other run is
-  // writing (the folder is locked); one killed may have left it.
+  // writing (the folder is locked); one killed may have left it, which is
+  // removed where it is a regular file.
   const std::string temporary = name + ".kep-check-new";
-  Doing("writing", temporary, [&] {
-    if (fs_.Exists(temporary)) fs_.Remove(temporary);
-  });
-  Listed(temporary, false);
+  // A report names the file the user knows.
+  const std::string shown = name + " (as " + temporary + ")";
   Channel open;
   open.mode = Channel::Mode::kWriting;
-  open.name = temporary;
-  open.out = Doing("opening", temporary, [&] { return fs_.OpenWrite(temporary, true); });
-  if (!open.out) throw Failure(kPathFileAccessError, "opening", temporary);
-  Listed(temporary, true);
+  open.name = shown;
+  // From its making on, the new file goes again on every way out but the
+  // rename.
+  bool made = false;
   try {
+    Doing("opening", shown, [&] {
+      if (fs_.Exists(temporary)) {
+        OpenWriteFile(temporary, false);
+        NoteInFolder(temporary, false);
+        fs_.Remove(temporary);
+      }
+      made = true;
+      NoteInFolder(temporary, true);
+      open.out = OpenWriteFile(temporary, true);
+    });
     for (const std::string& line : lines) open.buffer.append(line).append("\r\n");
     Flush(open);
-    Doing("closing", temporary, [&] { open.out->Close(); });
+    Doing("writing", shown, [&] {
+      open.out->Sync();
+      open.out->Close();
+    });
     Doing("writing", name, [&] { fs_.Rename(temporary, name); });
-    Listed(temporary, false);
-    Listed(name, true);
+    NoteInFolder(temporary, false);
+    NoteInFolder(name, true);
   } catch (const Failure&) {
     open.out.reset();
-    try {
-      Listed(temporary, false);
-      fs_.Remove(temporary);
-    } catch (const Failure&) {
-      // The report is of the first failure.
+    if (made) {
+      try {
+        NoteInFolder(temporary, false);
+        if (fs_.Exists(temporary)) fs_.Remove(temporary);
+      } catch (const Failure&) {
+        // The report is of the first failure.
+      }
     }
     throw;
   }

@@ -116,13 +116,16 @@ class TextFiles {
   struct Channel;
   Channel& Get(int channel);
   const std::vector<FileSystem::Entry>& ListFolder();
-  // Notes in the listing that the run made or removed name.
-  void Listed(const std::string& name, bool present);
+  // Notes in the folder's listing that the run made or removed name.
+  void NoteInFolder(const std::string& name, bool present);
   // The reader of a channel open for reading; fails as ReadItem does.
   ItemReader& ReaderOf(int channel);
   // Says which file and, for an item over the limit, where it starts.
   void AddReadingContext(int channel, Failure& failure);
   void OpenForOutput(const std::string& name, int channel, bool replace);
+  // A regular file opened for writing, never through a link: a name that
+  // is none is refused with a report that says why.
+  std::unique_ptr<WriteFile> OpenWriteFile(const std::string& name, bool only_new);
   void CheckFree(int channel);
   void Flush(Channel& channel);
   void KeepWholeLines(Channel& open, std::int64_t start, const char* lines, std::size_t done,

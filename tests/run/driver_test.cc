@@ -362,7 +362,7 @@ TEST_F(DriverTest, WriteDirlistNeverWritesThroughALinkNorLeavesHalfADirlist) {
   fs_.disk_limit = 4;
   out_.bytes.clear();
   EXPECT_EQ(RunCheck(platform, {.write_dirlist = true}), kExitFatal);
-  EXPECT_EQ(out_.bytes, "Disk full (error 61) writing DIRLIST.kep-check-new\r\n");
+  EXPECT_EQ(out_.bytes, "Disk full (error 61) writing DIRLIST (as DIRLIST.kep-check-new)\r\n");
   EXPECT_EQ(fs_.Get("DIRLIST"), "as it was\r\n");
   EXPECT_FALSE(fs_.Has("DIRLIST.kep-check-new"));
 }

@@ -8,15 +8,23 @@
 //                           the NTH call (from 1) of CALL fails with that
 //                           errno, every one from the NTH on with "NTH+";
 //                           without NTH every call. CALL is one of open,
-//                           read, write, close, stat, fstat, ftruncate,
-//                           readdir, rename, unlink.
+//                           read, pread, write, close, stat, lstat, fstat,
+//                           lseek, ftruncate, fsync, readdir, rename, unlink,
+//                           flock. Reads without a name are those of
+//                           descriptors 3 and up.
+//   KEP_INJECT_FAIL_NAME=F  only the calls on a file whose path ends in F
+//                           count, and fail (for a rename, its first name)
+//   KEP_INJECT_COUNT=PATH   at exit, the number of calls of each kind that
+//                           would count (a line "CALL N" each) goes to PATH
 //   KEP_INJECT_SHORT_WRITE=N  a write of standard output takes N bytes at most
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -26,22 +34,40 @@
 
 namespace {
 
+constexpr const char* kCalls[] = {"open", "read", "pread", "write", "close", "stat", "lstat",
+                                  "fstat", "lseek", "ftruncate", "fsync", "readdir", "rename",
+                                  "unlink", "flock"};
+constexpr int kCallCount = sizeof kCalls / sizeof *kCalls;
+
+int CallIndex(const char* name) {
+  for (int i = 0; i < kCallCount; ++i) {
+    if (std::strcmp(kCalls[i], name) == 0) return i;
+  }
+  return -1;
+}
+
 struct Rule {
-  char call[16] = {};
+  int call = -1;
   int error = 0;
-  long nth = 0;       // 0: every call
+  long nth = 0;  // 0: every call
   bool onward = false;
-  long seen = 0;
+  const char* name = nullptr;  // only calls on files of this ending
 };
 
-Rule& TheRule() {
-  static Rule rule = [] {
+// Calls counted by kind, from every thread.
+std::atomic<long> g_seen[kCallCount];
+
+const Rule& TheRule() {
+  static const Rule rule = [] {
     Rule r;
+    r.name = std::getenv("KEP_INJECT_FAIL_NAME");
     const char* setting = std::getenv("KEP_INJECT_FAIL");
     if (setting == nullptr) return r;
     const char* colon = std::strchr(setting, ':');
-    if (colon == nullptr || colon - setting >= static_cast<long>(sizeof r.call)) return r;
-    std::memcpy(r.call, setting, static_cast<std::size_t>(colon - setting));
+    char call[16] = {};
+    if (colon == nullptr || colon - setting >= static_cast<long>(sizeof call)) return r;
+    std::memcpy(call, setting, static_cast<std::size_t>(colon - setting));
+    r.call = CallIndex(call);
     char* end = nullptr;
     r.error = static_cast<int>(std::strtol(colon + 1, &end, 10));
     if (end != nullptr && *end == ':') {
@@ -53,15 +79,53 @@ Rule& TheRule() {
   return rule;
 }
 
-// Whether this call of name is one to fail; errno is set when it is.
-bool Fails(const char* name) {
-  Rule& rule = TheRule();
-  if (rule.error == 0 || std::strcmp(rule.call, name) != 0) return false;
-  ++rule.seen;
-  const bool hit = rule.nth == 0 || rule.seen == rule.nth || (rule.onward && rule.seen > rule.nth);
+bool EndsIn(const char* path, const char* ending) {
+  const std::size_t size = std::strlen(path), want = std::strlen(ending);
+  return size >= want && std::strcmp(path + size - want, ending) == 0;
+}
+
+// Whether the open descriptor fd is a file whose path ends in ending.
+bool FdEndsIn(int fd, const char* ending) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t size = readlink(link, path, sizeof path - 1);
+  if (size < 0) return false;
+  path[size] = '\0';
+  return EndsIn(path, ending);
+}
+
+// Whether this call of name counts: on a file the rule names (by path, or
+// by descriptor with path null), if it names one.
+bool Counts(const char* path, int fd) {
+  const char* only = TheRule().name;
+  if (only == nullptr) return true;
+  return path != nullptr ? EndsIn(path, only) : fd >= 0 && FdEndsIn(fd, only);
+}
+
+// Whether this call of name, on path or fd, is one to fail; errno is set
+// when it is.
+bool Fails(const char* name, const char* path = nullptr, int fd = -1) {
+  const int call = CallIndex(name);
+  if (!Counts(path, fd)) return false;
+  const long seen = ++g_seen[call];
+  const Rule& rule = TheRule();
+  if (rule.error == 0 || rule.call != call) return false;
+  const bool hit = rule.nth == 0 || seen == rule.nth || (rule.onward && seen > rule.nth);
   if (hit) errno = rule.error;
   return hit;
 }
+
+// The counts, written at exit where asked for.
+struct CountReport {
+  ~CountReport() {
+    const char* path = std::getenv("KEP_INJECT_COUNT");
+    if (path == nullptr) return;
+    if (FILE* out = std::fopen(path, "w")) {
+      for (int i = 0; i < kCallCount; ++i) std::fprintf(out, "%s %ld\n", kCalls[i], g_seen[i].load());
+      std::fclose(out);
+    }
+  }
+} g_count_report;
 
 template <typename F>
 F Next(const char* name) {
@@ -75,17 +139,18 @@ void MaybeSlow(int fd) {
   }();
   if (ms <= 0 || fd < 3) return;
   if (const char* only = std::getenv("KEP_INJECT_SLOW_NAME")) {
-    char link[64], path[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t size = readlink(link, path, sizeof path - 1);
-    if (size < 0) return;
-    path[size] = '\0';
-    const std::size_t want = std::strlen(only);
-    if (static_cast<std::size_t>(size) < want || std::strcmp(path + size - want, only) != 0) return;
+    if (!FdEndsIn(fd, only)) return;
   }
   timespec pause{ms / 1000, (ms % 1000) * 1000000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
+}
+
+// Without a name, reads of descriptors 3 and up only: the program's files,
+// not its standard input.
+bool ReadFails(const char* name, int fd) {
+  if (TheRule().name == nullptr && fd < 3) return false;
+  return Fails(name, nullptr, fd);
 }
 
 }  // namespace
@@ -102,7 +167,7 @@ extern "C" {
       mode = static_cast<mode_t>(va_arg(args, int));                   \
       va_end(args);                                                    \
     }                                                                  \
-    if (Fails("open")) return -1;                                      \
+    if (Fails("open", path)) return -1;                                \
     return Next<int (*)(const char*, int, ...)>(#name)(path, flags, mode); \
   }
 KEP_INJECT_OPEN(open)
@@ -110,12 +175,20 @@ KEP_INJECT_OPEN(open64)
 
 ssize_t read(int fd, void* buffer, size_t size) {
   MaybeSlow(fd);
-  if (fd >= 3 && Fails("read")) return -1;
+  if (ReadFails("read", fd)) return -1;
   return Next<ssize_t (*)(int, void*, size_t)>("read")(fd, buffer, size);
 }
 
+#define KEP_INJECT_PREAD(name)                                                   \
+  ssize_t name(int fd, void* buffer, size_t size, off_t offset) {                \
+    if (ReadFails("pread", fd)) return -1;                                       \
+    return Next<ssize_t (*)(int, void*, size_t, off_t)>(#name)(fd, buffer, size, offset); \
+  }
+KEP_INJECT_PREAD(pread)
+KEP_INJECT_PREAD(pread64)
+
 ssize_t write(int fd, const void* buffer, size_t size) {
-  if (Fails("write")) return -1;
+  if (Fails("write", nullptr, fd)) return -1;
   static const long short_write = [] {
     const char* value = std::getenv("KEP_INJECT_SHORT_WRITE");
     return value != nullptr ? std::strtol(value, nullptr, 10) : 0L;
@@ -127,46 +200,70 @@ ssize_t write(int fd, const void* buffer, size_t size) {
 }
 
 int close(int fd) {
-  if (fd >= 3 && Fails("close")) {
+  if (fd >= 3 && Fails("close", nullptr, fd)) {
+    const int error = errno;
     Next<int (*)(int)>("close")(fd);
-    errno = TheRule().error;
+    errno = error;
     return -1;
   }
   return Next<int (*)(int)>("close")(fd);
 }
 
 int stat(const char* path, struct stat* st) {
-  if (Fails("stat")) return -1;
+  if (Fails("stat", path)) return -1;
   return Next<int (*)(const char*, struct stat*)>("stat")(path, st);
 }
 
+int lstat(const char* path, struct stat* st) {
+  if (Fails("lstat", path)) return -1;
+  return Next<int (*)(const char*, struct stat*)>("lstat")(path, st);
+}
+
 int fstat(int fd, struct stat* st) {
-  if (Fails("fstat")) return -1;
+  if (Fails("fstat", nullptr, fd)) return -1;
   return Next<int (*)(int, struct stat*)>("fstat")(fd, st);
 }
 
+#define KEP_INJECT_LSEEK(name)                                        \
+  off_t name(int fd, off_t offset, int whence) {                      \
+    if (Fails("lseek", nullptr, fd)) return -1;                       \
+    return Next<off_t (*)(int, off_t, int)>(#name)(fd, offset, whence); \
+  }
+KEP_INJECT_LSEEK(lseek)
+KEP_INJECT_LSEEK(lseek64)
+
 int ftruncate(int fd, off_t length) {
-  if (Fails("ftruncate")) return -1;
+  if (Fails("ftruncate", nullptr, fd)) return -1;
   return Next<int (*)(int, off_t)>("ftruncate")(fd, length);
 }
 
+int fsync(int fd) {
+  if (Fails("fsync", nullptr, fd)) return -1;
+  return Next<int (*)(int)>("fsync")(fd);
+}
+
 struct dirent* readdir(DIR* dir) {
-  if (Fails("readdir")) return nullptr;
+  if (Fails("readdir", nullptr, dirfd(dir))) return nullptr;
   return Next<struct dirent* (*)(DIR*)>("readdir")(dir);
 }
 struct dirent64* readdir64(DIR* dir) {
-  if (Fails("readdir")) return nullptr;
+  if (Fails("readdir", nullptr, dirfd(dir))) return nullptr;
   return Next<struct dirent64* (*)(DIR*)>("readdir64")(dir);
 }
 
 int rename(const char* from, const char* to) {
-  if (Fails("rename")) return -1;
+  if (Fails("rename", from)) return -1;
   return Next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
 int unlink(const char* path) {
-  if (Fails("unlink")) return -1;
+  if (Fails("unlink", path)) return -1;
   return Next<int (*)(const char*)>("unlink")(path);
+}
+
+int flock(int fd, int operation) {
+  if (Fails("flock", nullptr, fd)) return -1;
+  return Next<int (*)(int, int)>("flock")(fd, operation);
 }
 
 }  // extern "C"

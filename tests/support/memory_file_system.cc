@@ -14,6 +14,7 @@ FileInfo InfoOf(const MemoryFileSystem::File& file) {
   info.regular = file.regular;
   info.size = static_cast<std::int64_t>(file.bytes.size());
   info.modified_ns = file.modified_ns;
+  info.changed_ns = file.changed_ns;
   return info;
 }
 
@@ -87,6 +88,7 @@ class MemoryWriteFile : public WriteFile {
     at_ += fits;
     return fits;
   }
+  void Sync() override {}
   void Close() override {
     if (limited_ && fs_.failing_close_number != 0) throw Failure(fs_.failing_close_number);
   }
@@ -150,11 +152,13 @@ std::unique_ptr<ReadFile> MemoryFileSystem::OpenReadBeside(const std::string& na
                                           true, failing_beside_from);
 }
 
-std::unique_ptr<WriteFile> MemoryFileSystem::OpenWrite(const std::string& name, bool only_new) {
-  if (Has(name) && files[name]->symlink) return nullptr;
+WriteOpening MemoryFileSystem::OpenWrite(const std::string& name, bool only_new) {
+  using Refused = WriteOpening::Refused;
+  if (Has(name) && files[name]->symlink) return WriteOpening{nullptr, Refused::kSymbolicLink};
+  if (Has(name) && !files[name]->regular) return WriteOpening{nullptr, Refused::kNotRegularFile};
   if (Has(name) && only_new) RaiseSystemFailure(kPathFileAccessError, "File exists");
   if (!Has(name)) Put(name, "");
-  return std::make_unique<MemoryWriteFile>(files[name], *this);
+  return WriteOpening{std::make_unique<MemoryWriteFile>(files[name], *this), Refused::kNo};
 }
 
 std::optional<FileId> MemoryFileSystem::Identify(const std::string& name) {

@@ -19,6 +19,7 @@ class MemoryFileSystem : public FileSystem {
     bool regular = true;     // false: a pipe or a device
     bool symlink = false;    // the name is a symbolic link to this file
     std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
   };
 
   // Files by name; a test fills and reads these directly. Two names may
@@ -53,12 +54,13 @@ class MemoryFileSystem : public FileSystem {
   bool vanish_on_remove = false;
   // Files may be opened to be read beside (on another thread), and the
   // reads beside fail with this number (0: never) from this byte on. They
-  // call no hooks, and nothing may change the file while they go on.
+  // call no hooks, and nothing may change the file while they go on. Off,
+  // as this file system is not made to be used on two threads at once.
   bool reads_beside = false;
   int failing_beside_number = 0;
   std::size_t failing_beside_from = 0;
   // The folder may be listed beside: the listing is of the folder as it is
-  // when asked for, and fails as List would have then.
+  // when asked for, and fails as List would have then. Off, as above.
   bool lists_beside = false;
 
   void Put(const std::string& name, std::string bytes);
@@ -73,7 +75,7 @@ class MemoryFileSystem : public FileSystem {
 
   std::unique_ptr<ReadFile> OpenRead(const std::string& name) override;
   std::unique_ptr<ReadFile> OpenReadBeside(const std::string& name) override;
-  std::unique_ptr<WriteFile> OpenWrite(const std::string& name, bool only_new = false) override;
+  WriteOpening OpenWrite(const std::string& name, bool only_new = false) override;
   bool Exists(const std::string& name) override { return Has(name); }
   std::optional<FileId> Identify(const std::string& name) override;
   FolderLock LockFolder() override;
