@@ -20,10 +20,13 @@ folder() {  # a folder with a small checked text file and DIRLIST
   printf '??? first\r\n@s_main\r\n' > "$work/$1/kep-enu.txt"
   printf 'S_MAIN.BMP\r\n' > "$work/$1/DIRLIST"
 }
-# go NAME [setpriv args...]: runs kep-check in NAME with stdout to NAME.out
+# go NAME [COMMAND...]: runs kep-check in NAME (or COMMAND, which may hold
+# setpriv's arguments before it, or an env), stdout to NAME.out
 go() {
   local name=$1; shift
-  (cd "$work/$name" && "$@" "$bin" > "$work/$name.out" 2> "$work/$name.err" < /dev/null)
+  [ $# -eq 0 ] && set -- "$bin"
+  [ "$1" = setpriv ] && set -- "$@" "$bin"
+  (cd "$work/$name" && "$@" > "$work/$name.out" 2> "$work/$name.err" < /dev/null)
   echo $? > "$work/$name.status"
 }
 as_user() {
@@ -54,7 +57,7 @@ header_and_frame() {
 # with NAME VAR=VALUE...: go NAME with the preload and those settings.
 with() {
   local name=$1; shift
-  go "$name" env LD_PRELOAD="$inject" "$@"
+  go "$name" env LD_PRELOAD="$inject" "$@" "$bin"
 }
 
 # The disk fills while the listing is written (its first write fails with
@@ -142,17 +145,35 @@ with nostat KEP_INJECT_FAIL=stat:5
 check nostat 2 "Path/File access error (error 75) opening KEP-ENU.LST: Input/output error"
 cmp -s "$work/nostat/kep-enu.txt" "$work/nostat.before" || fail "nostat: kep-enu.txt was changed"
 
-# A signal during open or ftruncate (EINTR), and a standard output that is
-# full for a moment (EAGAIN): the call is made again and the run completes.
+# A signal during a call (EINTR), at the first call of each kind on a file
+# where a failure would end the run, and a standard output that is full for
+# a moment (EAGAIN): the call is made again, and the run is as a calm one.
 folder calm
 go calm
-for fault in open:4:4 ftruncate:4:1 write:11:1; do
-  name=retry${fault//:/-}
+folder calmdir
+: > "$work/calmdir/S_MAIN.BMP"
+go calmdir "$bin" --write-dirlist
+for fault in open:DIRLIST read:DIRLIST fstat:DIRLIST read:kep-enu.txt lstat:KEP-ENU.LST \
+    write:KEP-ENU.LST lseek:KEP-ENU.LST ftruncate:KEP-ENU.LST write:.out unlink:DIRLIST \
+    flock:retry-flock-4 readdir:retry-readdir-4 write:.out:11; do
+  IFS=: read -r call file error <<< "$fault"
+  name=retry-$call-${error:-4}
   folder "$name"
-  with "$name" KEP_INJECT_FAIL="$fault"
+  with "$name" KEP_INJECT_FAIL="$call:${error:-4}:1" KEP_INJECT_FAIL_NAME="$file"
+  [ "$(cat "$work/$name.status")" = 0 ] ||
+    { fail "$name ($file): exit status $(cat "$work/$name.status")"; sed 's/^/    /' "$work/$name.out"; }
+  cmp -s "$work/$name.out" "$work/calm.out" || fail "$name ($file): the output differs from a calm run"
+done
+for fault in lstat:DIRLIST.kep-check-new write:DIRLIST.kep-check-new fsync:DIRLIST.kep-check-new \
+    rename:DIRLIST.kep-check-new; do
+  IFS=: read -r call file <<< "$fault"
+  name=retry-dirlist-$call
+  folder "$name"
+  : > "$work/$name/S_MAIN.BMP"
+  go "$name" env LD_PRELOAD="$inject" KEP_INJECT_FAIL="$call:4:1" KEP_INJECT_FAIL_NAME="$file" "$bin" --write-dirlist
   [ "$(cat "$work/$name.status")" = 0 ] ||
     { fail "$name: exit status $(cat "$work/$name.status")"; sed 's/^/    /' "$work/$name.out"; }
-  cmp -s "$work/$name.out" "$work/calm.out" || fail "$name: the output differs from a calm run"
+  cmp -s "$work/$name.out" "$work/calmdir.out" || fail "$name: the output differs from a calm run"
 done
 
 # A failure after the console output has failed (every read fails, so
@@ -236,16 +257,27 @@ for link in symbolic hard dirlist; do
   cmp -s "$work/$name/DIRLIST" "$work/$name.dirlist.before" || fail "$name: DIRLIST was changed"
 done
 
+# A run held open by slow reads of the checked file (each read of it waits
+# 200 ms): slow NAME starts one in NAME in the background, its status in
+# NAME.status, and returns once it has made its listing.
+slow() {
+  local name=$1
+  (cd "$work/$name" && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=200 KEP_INJECT_SLOW_NAME=kep-enu.txt \
+    exec "$bin" > "$work/$name.out" 2> "$work/$name.err" < /dev/null) &
+  slow_pid=$!
+  for _ in $(seq 1 500); do [ -e "$work/$name/KEP-ENU.LST" ] && break; sleep 0.01; done
+}
+# A checked file that takes a few reads: the run lasts seconds.
+many_lines() { yes 'Press any key to continue, or the printer is not ready' | head -n 6000 | sed 's/$/\r/'; }
+
 # Two runs at once in one folder: the second is refused at once and touches
 # nothing; the first completes unharmed, with the listing a run alone
 # writes. A run killed outright leaves no lock behind.
 folder alone
-yes 'Press any key to continue, or the printer is not ready' | head -c 40000000 > "$work/alone/kep-enu.txt"
-printf '??? first\r\n' >> "$work/alone/kep-enu.txt"
+many_lines >> "$work/alone/kep-enu.txt"
 cp -r "$work/alone" "$work/twice"
 go alone
-(cd "$work/twice" && "$bin" > "$work/twice.out" < /dev/null; echo $? > "$work/twice.status") &
-for _ in $(seq 1 500); do [ -e "$work/twice/KEP-ENU.LST" ] && break; sleep 0.01; done
+slow twice
 (cd "$work/twice" && "$bin" > "$work/second.out" 2>&1 < /dev/null; echo $? > "$work/second.status")
 [ "$(cat "$work/second.status")" = 2 ] || fail "second: exit status $(cat "$work/second.status"), expected 2"
 [ "$(tr -d '\r' < "$work/second.out")" = "Permission denied (error 70) locking this folder: another kep-check is running in this folder" ] ||
@@ -257,18 +289,18 @@ cp "$work/twice/DIRLIST" "$work/twice.dirlist" 2>/dev/null
 [ "$(cat "$work/third.status")" = 2 ] || fail "third: exit status $(cat "$work/third.status"), expected 2"
 [ ! -e "$work/twice/DIRLIST" ] || cmp -s "$work/twice/DIRLIST" "$work/twice.dirlist" ||
   fail "third: DIRLIST was written while another run held the folder"
-wait
-[ "$(cat "$work/twice.status")" = 0 ] || fail "twice: the first run ended with $(cat "$work/twice.status")"
+kill -0 "$slow_pid" 2>/dev/null || fail "twice: the first run had ended before the second was refused"
+wait "$slow_pid"
+twice_status=$?
+[ "$twice_status" = 0 ] || fail "twice: the first run ended with $twice_status"
 cmp -s <(sed 1d "$work/twice/KEP-ENU.LST") <(sed 1d "$work/alone/KEP-ENU.LST") ||
   fail "twice: the first run's listing differs from a run alone"
 cmp -s "$work/twice.out" "$work/alone.out" || fail "twice: the first run's output differs from a run alone"
 folder killed
-cp "$work/alone/kep-enu.txt" "$work/killed/"
-(cd "$work/killed" && exec "$bin" > /dev/null < /dev/null) &
-killed=$!
-for _ in $(seq 1 500); do [ -e "$work/killed/KEP-ENU.LST" ] && break; sleep 0.01; done
-kill -KILL "$killed"
-wait "$killed" 2>/dev/null
+many_lines >> "$work/killed/kep-enu.txt"
+slow killed
+kill -KILL "$slow_pid"
+wait "$slow_pid" 2>/dev/null
 ls -A "$work/killed" | sort | tr '\n' ' ' | grep -qx 'DIRLIST KEP-ENU.LST kep-enu.txt ' ||
   fail "killed: the folder holds $(ls -A "$work/killed")"
 go killed
@@ -289,12 +321,13 @@ nohup_status=$?
 # DIRLIST removed by someone else during the run: the message at the delete
 # step, a complete listing, exit status 1.
 folder vanish
-yes 'Press any key to continue, or the printer is not ready' | head -c 40000000 > "$work/vanish/kep-enu.txt"
-(cd "$work/vanish" && "$bin" > "$work/vanish.out" < /dev/null; echo $? > "$work/vanish.status") &
-for _ in $(seq 1 500); do [ -e "$work/vanish/KEP-ENU.LST" ] && break; sleep 0.01; done
+many_lines >> "$work/vanish/kep-enu.txt"
+slow vanish
 rm -f "$work/vanish/DIRLIST"
-wait
-[ "$(cat "$work/vanish.status")" = 1 ] || fail "vanish: exit status $(cat "$work/vanish.status"), expected 1"
+kill -0 "$slow_pid" 2>/dev/null || fail "vanish: the run had ended before DIRLIST was removed"
+wait "$slow_pid"
+vanish_status=$?
+[ "$vanish_status" = 1 ] || fail "vanish: exit status $vanish_status, expected 1"
 tr -d '\r' < "$work/vanish.out" | tail -n 2 | diff - <(printf 'No Errors Found !\nDIRLIST is EMPTY. Please RUN CHK-KEP.BAT\n') > /dev/null ||
   { fail "vanish: the run did not end with the message:"; tail -n 3 "$work/vanish.out" | sed 's/^/    /'; }
 tail -c 28 "$work/vanish/KEP-ENU.LST" | grep -q -- '------ End of List ------' || fail "vanish: the listing is not complete"

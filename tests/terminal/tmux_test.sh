@@ -226,23 +226,23 @@ wait_done slow
 expect_status slow 0
 expect slow screen < <(transcript)
 
-# Ctrl-C does not interrupt a run. The shell keeps a handler (not an ignore,
-# which kep-check would inherit) so that it lives on to note the status.
-make_folder "$work/ctrlc"
-yes 'Press any key to continue, please' | head -c 60000000 > "$work/ctrlc/kep-enu.txt"
+# Ctrl-C does not interrupt a run: two of them, sent while its reads are
+# slow, and seen to come before its end. The shell keeps a handler (not an
+# ignore, which kep-check would inherit) so that it lives on to note the
+# status, and ignores SIGINT before its last sleep.
+make_folder "$work/ctrlc" 20000
 tmux -L "$socket" new-session -d -s ctrlc -x 80 -y 25 \
-  "trap 'echo interrupted' INT; cd '$work/ctrlc' && '$bin'; echo \$? > ../ctrlc.status.tmp; mv ../ctrlc.status.tmp ../ctrlc.status; exec sleep 600"
-for _ in $(seq 1 200); do
-  tmux -L "$socket" capture-pane -p -t ctrlc | grep -q 'Searching : ' && break
-  sleep 0.01
-done
-tmux -L "$socket" send-keys -t ctrlc C-c
-sleep 0.05
-tmux -L "$socket" send-keys -t ctrlc C-c
-for _ in $(seq 1 600); do [ -f "$work/ctrlc.status" ] && break; sleep 0.05; done
-expect_status ctrlc 0
-capture ctrlc
-grep -q '^End of Program\.$' "$work/ctrlc.screen" || fail "ctrlc: the run did not end normally"
+  "trap 'echo interrupted' INT; cd '$work/ctrlc' && $(slow 100); echo \$? > ../ctrlc.status.tmp; trap '' INT; mv ../ctrlc.status.tmp ../ctrlc.status; exec sleep 600"
+if wait_screen ctrlc "Searching : "; then
+  tmux -L "$socket" send-keys -t ctrlc C-c
+  sleep 0.05
+  tmux -L "$socket" send-keys -t ctrlc C-c
+  capture ctrlc
+  grep -q 'End of Program' "$work/ctrlc.screen" && fail "ctrlc: the run had ended before the keys were sent"
+  wait_done ctrlc
+  expect_status ctrlc 0
+  grep -q '^End of Program\.$' "$work/ctrlc.screen" || fail "ctrlc: the run did not end normally"
+fi
 
 # Ctrl-Z during a run, under a shell that puts the terminal's modes back
 # itself (bash) and one that does not (dash): while the run is stopped the
@@ -298,5 +298,18 @@ for tostop in tostop -tostop; do
   grep -q '^still here$' "$work/$name.screen" || { fail "$name: the screen was cleared"; sed 's/^/    /' "$work/$name.screen"; }
   grep -q 'End of Program' "$work/$name/log" || fail "$name: the run did not complete"
 done
+
+# A background run whose output is the terminal (tostop off, so that it may
+# write there) is not stopped for the terminal's modes: a background job
+# that sets them is stopped by SIGTTOU, so it leaves them alone.
+make_folder "$work/bgtty"
+tmux -L "$socket" new-session -d -s bgtty -x 80 -y 25 \
+  "cd '$work/bgtty' && PS1='$ ' exec bash --norc --noprofile -i"
+wait_screen bgtty '$'
+tmux -L "$socket" send-keys -t bgtty "stty -tostop; '$bin' & wait \$!; echo \$? > ../bgtty.status" Enter
+for _ in $(seq 1 200); do [ -s "$work/bgtty.status" ] && break; sleep 0.05; done
+expect_status bgtty 0
+capture bgtty
+grep -q '^End of Program\.$' "$work/bgtty.screen" || { fail "bgtty: the run did not complete"; sed 's/^/    /' "$work/bgtty.screen"; }
 
 finish "terminal checks"
