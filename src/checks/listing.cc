@@ -11,6 +11,11 @@ Text HeaderLine(const CivilTime& now) {
   return Text("KEP-ENU.LST Check file.      Date: ") + stamp;
 }
 
+CivilTime NowToTheSecond(Clock& clock) {
+  const Instant now = clock.Now();
+  return clock.LocalTime(now.seconds + (now.nanos >= 500'000'000 ? 1 : 0));
+}
+
 Text ScreenPrefixError(std::string_view name) {
   return Text("Screen File expected after a @  : and not ").append(name);
 }

@@ -17,6 +17,10 @@ inline constexpr const char* kListingName = "kep-enu.Lst";
 
 // "KEP-ENU.LST Check file.      Date: MM-DD-YYYY Time: HH:MM:SS"
 Text HeaderLine(const CivilTime& now);
+// The local date and time now, to the nearest whole second (half a second
+// and more rounds up), so that a carry reaches the minutes, the hours and
+// the date alike; the date and the time come from the same instant.
+CivilTime NowToTheSecond(Clock& clock);
 
 // The line forms of the listing.
 Text ScreenPrefixError(std::string_view name);

@@ -16,24 +16,26 @@ struct CivilTime {
   int second = 0;  // 0 to 60
 };
 
+// An instant: seconds and nanoseconds since 1970-01-01 00:00:00 UTC.
+struct Instant {
+  std::int64_t seconds = 0;
+  std::int64_t nanos = 0;  // 0 to 999,999,999
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
-  // The local date and time, rounded to the nearest whole second (half a
-  // second and more rounds up, carried into the date).
-  virtual CivilTime Now() = 0;
+  // The current instant.
+  virtual Instant Now() = 0;
+  // The local date and time at a whole second since 1970 (UTC), with the
+  // time zone's rules for that instant, summer time included.
+  virtual CivilTime LocalTime(std::int64_t seconds) = 0;
   // A steady count of milliseconds, for pacing output.
   virtual std::int64_t MonotonicMillis() = 0;
 };
 
 // The platform's clock.
 std::unique_ptr<Clock> MakeSystemClock();
-
-// The local date and time of an instant (seconds and nanoseconds since
-// 1970-01-01 00:00:00 UTC), rounded to the nearest whole second first, so
-// that a carry reaches the minutes, the hours and the date alike. The
-// system clock's Now() is this of the current instant.
-CivilTime LocalTimeAt(std::int64_t seconds, std::int64_t nanos);
 
 }  // namespace kep
 

@@ -7,7 +7,8 @@ namespace {
 
 class PosixClock : public Clock {
  public:
-  CivilTime Now() override;
+  Instant Now() override;
+  CivilTime LocalTime(std::int64_t seconds) override;
   std::int64_t MonotonicMillis() override;
 };
 
@@ -15,19 +16,18 @@ class PosixClock : public Clock {
 
 std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<PosixClock>(); }
 
-CivilTime LocalTimeAt(std::int64_t seconds, std::int64_t nanos) {
-  const time_t rounded = static_cast<time_t>(seconds + (nanos >= 500'000'000 ? 1 : 0));
-  tm local{};
-  localtime_r(&rounded, &local);
-  return CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                   local.tm_hour,        local.tm_min,     local.tm_sec};
-}
-
-CivilTime PosixClock::Now() {
-  // One reading: the date and the time come from the same instant.
+Instant PosixClock::Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  return LocalTimeAt(now.tv_sec, now.tv_nsec);
+  return Instant{now.tv_sec, now.tv_nsec};
+}
+
+CivilTime PosixClock::LocalTime(std::int64_t seconds) {
+  const time_t at = static_cast<time_t>(seconds);
+  tm local{};
+  localtime_r(&at, &local);
+  return CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                   local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
 std::int64_t PosixClock::MonotonicMillis() {

@@ -10,7 +10,8 @@ constexpr std::int64_t kUnixEpochTicks = 116444736000000000;
 
 class Win32Clock : public Clock {
  public:
-  CivilTime Now() override;
+  Instant Now() override;
+  CivilTime LocalTime(std::int64_t seconds) override;
   std::int64_t MonotonicMillis() override { return static_cast<std::int64_t>(GetTickCount64()); }
 };
 
@@ -18,29 +19,26 @@ class Win32Clock : public Clock {
 
 std::unique_ptr<Clock> MakeSystemClock() { return std::make_unique<Win32Clock>(); }
 
-CivilTime LocalTimeAt(std::int64_t seconds, std::int64_t nanos) {
-  const std::int64_t rounded = seconds + (nanos >= 500'000'000 ? 1 : 0);
-  const std::int64_t ticks = rounded * 10'000'000 + kUnixEpochTicks;
+Instant Win32Clock::Now() {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const std::int64_t ticks =
+      (static_cast<std::int64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - kUnixEpochTicks;
+  return Instant{ticks / 10'000'000, ticks % 10'000'000 * 100};
+}
+
+CivilTime Win32Clock::LocalTime(std::int64_t seconds) {
+  const std::int64_t ticks = seconds * 10'000'000 + kUnixEpochTicks;
   FILETIME file_time;
   file_time.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
   file_time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   SYSTEMTIME utc{}, local{};
-  // The local time zone's rules for that instant, summer time included.
   if (!FileTimeToSystemTime(&file_time, &utc) ||
       !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) {
     local = utc;
   }
   return CivilTime{local.wYear, local.wMonth,  local.wDay,
                    local.wHour, local.wMinute, local.wSecond};
-}
-
-CivilTime Win32Clock::Now() {
-  // One reading: the date and the time come from the same instant.
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  const std::int64_t ticks =
-      (static_cast<std::int64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime) - kUnixEpochTicks;
-  return LocalTimeAt(ticks / 10'000'000, ticks % 10'000'000 * 100);
 }
 
 }  // namespace kep

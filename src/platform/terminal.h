@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace kep {
 
@@ -25,9 +27,6 @@ enum class OutputKind {
   kTerminal,    // a terminal that reads escape sequences, as far as TERM says
   kConsole,     // a Windows console, drawn through its cells
 };
-
-// What TERM says of a terminal.
-enum class TermType { kSmart, kDumb, kUnset };
 
 // The cells of a console's screen buffer, counted from 0.
 class ConsoleCells {
@@ -48,17 +47,18 @@ class ConsoleCells {
 
 // A screen that standard output does not reach (the controlling terminal,
 // the process's console), which a run whose output is redirected still
-// clears at its start.
+// clears at its start: a terminal, written to (escape sequences and all),
+// or a console, drawn through its cells.
 class OtherScreen {
  public:
   virtual ~OtherScreen() = default;
   // Whether this process may draw on it now: it is in the terminal's
   // foreground (a background job is not).
   virtual bool InForeground() = 0;
-  // Whether it is cleared with escape sequences, which the terminal type
-  // must then understand; else through the console's cells.
-  virtual bool TakesEscapes() = 0;
-  virtual void Clear() = 0;
+  // A terminal's bytes, or nullptr for a console.
+  virtual OutputStream* Terminal() { return nullptr; }
+  // A console's cells, or nullptr for a terminal.
+  virtual ConsoleCells* Cells() { return nullptr; }
 };
 
 class Keyboard {
@@ -106,7 +106,8 @@ class TerminalModes {
 struct Terminal {
   std::unique_ptr<OutputStream> out;
   OutputKind kind = OutputKind::kFileOrPipe;
-  TermType term = TermType::kUnset;
+  // What the environment's TERM holds, where it is set.
+  std::optional<std::string> term;
   // For kConsole.
   std::unique_ptr<ConsoleCells> cells;
   // For kFileOrPipe, where there is such a screen.

@@ -8,20 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/retry_posix.h"
 #include "platform/terminal.h"
 
 namespace kep {
 namespace {
 
-// All of the bytes; a signal or a full pipe that does not block (its reader
-// is slow) is waited out.
+// All of the bytes; a full pipe that does not block (its reader is slow)
+// is waited out.
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t put = write(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
+    const ssize_t put = Retrying([&] { return write(fd, data, size); });
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd ready{fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) < 0 && errno != EINTR) return false;
+      if (Retrying([&] { return poll(&ready, 1, -1); }) < 0) return false;
       continue;
     }
     if (put <= 0) return false;
@@ -40,11 +40,6 @@ class FdStream : public OutputStream {
   int fd_;
 };
 
-TermType TermTypeOf(const char* term) {
-  if (term == nullptr || *term == '\0') return TermType::kUnset;
-  return std::strcmp(term, "dumb") == 0 ? TermType::kDumb : TermType::kSmart;
-}
-
 // Whether this process is in the foreground of the terminal fd: a
 // background job that touched it would be stopped (SIGTTOU), or would draw
 // over the screen of whoever works there.
@@ -54,16 +49,13 @@ bool InForegroundOf(int fd) {
 }
 
 // The controlling terminal, when standard output is elsewhere.
-class ControllingTerminal : public OtherScreen {
+class ControllingTerminal : public OtherScreen, public OutputStream {
  public:
   explicit ControllingTerminal(int fd) : fd_(fd) {}
   ~ControllingTerminal() override { close(fd_); }
   bool InForeground() override { return InForegroundOf(fd_); }
-  bool TakesEscapes() override { return true; }
-  void Clear() override {
-    static constexpr char kClearScreen[] = "\x1b[H\x1b[2J";
-    WriteAll(fd_, kClearScreen, sizeof kClearScreen - 1);
-  }
+  OutputStream* Terminal() override { return this; }
+  bool Write(const char* data, std::size_t size) override { return WriteAll(fd_, data, size); }
 
  private:
   int fd_;
@@ -106,7 +98,7 @@ void QuietTyping(int fd) {
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &quiet) == 0) g_saved[fd].changed = 1;
+  if (Retrying([&] { return tcsetattr(fd, TCSANOW, &quiet); }) == 0) g_saved[fd].changed = 1;
 }
 
 // Puts the terminal back, then ends the process by the same signal, so
@@ -177,13 +169,12 @@ class PosixKeyboard : public Keyboard {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // The key is one pressed after the report, not one typed before it.
-    if (tcsetattr(0, TCSAFLUSH, &raw) != 0) return;
+    if (Retrying([&] { return tcsetattr(0, TCSAFLUSH, &raw); }) != 0) return;
     in.changed = 1;
     char key[16];
-    while (read(0, key, sizeof key) < 0 && errno == EINTR) {
-    }
+    Retrying([&] { return read(0, key, sizeof key); });
     in.changed = 0;
-    tcsetattr(0, TCSAFLUSH, &in.modes);
+    Retrying([&] { return tcsetattr(0, TCSAFLUSH, &in.modes); });
   }
 };
 
@@ -197,7 +188,7 @@ void IgnoreInterrupts() {
 Terminal OpenTerminal() {
   Terminal terminal;
   terminal.out = std::make_unique<FdStream>(1);
-  terminal.term = TermTypeOf(std::getenv("TERM"));
+  if (const char* term = std::getenv("TERM")) terminal.term = term;
   terminal.job_control = std::make_unique<PosixJobControl>();
   Save(1);
   terminal.modes = std::make_unique<PosixTerminalModes>();
@@ -206,7 +197,7 @@ Terminal OpenTerminal() {
     QuietTyping(1);
   } else {
     terminal.kind = OutputKind::kFileOrPipe;
-    const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = Retrying([] { return open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd >= 0) terminal.other_screen = std::make_unique<ControllingTerminal>(fd);
   }
   terminal.keyboard = std::make_unique<PosixKeyboard>();

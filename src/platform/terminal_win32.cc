@@ -74,14 +74,14 @@ class Win32Cells : public ConsoleCells {
 // The process's console, when standard output is elsewhere.
 class AttachedConsole : public OtherScreen {
  public:
-  explicit AttachedConsole(HANDLE console) : console_(console) {}
+  explicit AttachedConsole(HANDLE console) : console_(console), cells_(console) {}
   ~AttachedConsole() override { CloseHandle(console_); }
   bool InForeground() override { return true; }
-  bool TakesEscapes() override { return false; }
-  void Clear() override { ClearConsole(console_); }
+  ConsoleCells* Cells() override { return &cells_; }
 
  private:
   HANDLE console_;
+  Win32Cells cells_;
 };
 
 class Win32Keyboard : public Keyboard {
@@ -125,10 +125,7 @@ Terminal OpenTerminal() {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   terminal.out = std::make_unique<HandleStream>(out);
   terminal.modes = std::make_unique<Win32TerminalModes>();
-  const char* term = std::getenv("TERM");
-  terminal.term = term == nullptr || *term == '\0' ? TermType::kUnset
-                  : std::strcmp(term, "dumb") == 0  ? TermType::kDumb
-                                                    : TermType::kSmart;
+  if (const char* term = std::getenv("TERM")) terminal.term = term;
   // A console only where the console API works on standard output (NUL
   // passes a test for a character device, not this one).
   if (IsConsole(out)) {

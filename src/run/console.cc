@@ -1,6 +1,8 @@
 #include "run/console.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "platform/clock.h"
 
@@ -8,6 +10,18 @@ namespace kep {
 namespace {
 
 constexpr std::int64_t kFlushIntervalMs = 50;
+
+// To the top left, then every row blanked: what a VT100 terminal is
+// cleared with.
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+
+// What TERM says of a terminal: one that cannot move its cursor, or one
+// that takes the escapes.
+enum class TermType { kSmart, kDumb, kUnset };
+TermType TermTypeOf(const std::optional<std::string>& term) {
+  if (!term || term->empty()) return TermType::kUnset;
+  return *term == "dumb" ? TermType::kDumb : TermType::kSmart;
+}
 
 }  // namespace
 
@@ -91,7 +105,7 @@ void PlainConsole::DrawMark(Cursor /*where*/, char mark) {
   out_.AppendMarkLine(mark);
 }
 
-void TerminalConsole::DrawClear() { out_.Append("\x1b[H\x1b[2J"); }
+void TerminalConsole::DrawClear() { out_.Append(kClearScreen); }
 
 void TerminalConsole::DrawMark(Cursor where, char mark) {
   if (last_mark_ == where && out_.RewriteLastMark(mark)) return;
@@ -213,9 +227,10 @@ void CellConsole::DrawPendingMark() {
 
 std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock) {
   std::unique_ptr<Console> console;
+  const bool smart = TermTypeOf(terminal.term) == TermType::kSmart;
   switch (terminal.kind) {
     case OutputKind::kTerminal:
-      if (terminal.term == TermType::kSmart) {
+      if (smart) {
         console = std::make_unique<TerminalConsole>(*terminal.out, clock);
       } else {
         console = std::make_unique<DumbTerminalConsole>(*terminal.out, clock);
@@ -230,9 +245,13 @@ std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock) {
       // terminal, where TERM says it takes the escapes.
       std::function<void()> clear;
       if (OtherScreen* screen = terminal.other_screen.get()) {
-        const bool smart = terminal.term == TermType::kSmart;
         clear = [screen, smart] {
-          if (screen->InForeground() && (smart || !screen->TakesEscapes())) screen->Clear();
+          if (!screen->InForeground()) return;
+          if (OutputStream* escapes = screen->Terminal()) {
+            if (smart) escapes->Write(kClearScreen.data(), kClearScreen.size());
+          } else if (ConsoleCells* cells = screen->Cells()) {
+            cells->Clear();
+          }
         };
       }
       console = std::make_unique<PlainConsole>(*terminal.out, clock, std::move(clear));

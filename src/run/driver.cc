@@ -312,7 +312,7 @@ void Run::RunPass(ThePass& pass, Items&& items) {
   console_.Show("Searching : ");
   if (frame.listing == ListingOpen::kNew) {
     RefuseListingOverAnInput();
-    listing_.OpenNew(platform_.clock.Now());
+    listing_.OpenNew(NowToTheSecond(platform_.clock));
   } else {
     listing_.OpenToAppend();
   }

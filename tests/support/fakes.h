@@ -13,9 +13,17 @@ namespace kep {
 
 class FakeClock : public Clock {
  public:
-  CivilTime Now() override { return now; }
+  // The instant is instant; whatever second is asked for, the local time
+  // is now, and the second asked for is noted.
+  Instant Now() override { return instant; }
+  CivilTime LocalTime(std::int64_t seconds) override {
+    asked = seconds;
+    return now;
+  }
   std::int64_t MonotonicMillis() override { return millis; }
+  Instant instant;
   CivilTime now{2026, 12, 22, 10, 44, 14};
+  std::int64_t asked = -1;
   std::int64_t millis = 0;
 };
 
