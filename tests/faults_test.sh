@@ -116,18 +116,29 @@ ln -sf /dev/stdin "$work/pipe/kep-enu.txt"
 echo $? > "$work/pipe.status"
 check pipe 2 "Path/File access error (error 75) opening kep-enu.txt: kep-enu.txt is not a regular file"
 
-# The checked file changed during the run (its reads made slow): the run
+# The checked file changed during the run (its reads made slow): grown, or
+# rewritten at the same size with its modification time put back. The run
 # ends with the report, the listing keeps whole lines, DIRLIST stays.
-folder changed
-yes '??? Press any key' | head -n 20000 | sed 's/$/\r/' > "$work/changed/kep-enu.txt"
-(cd "$work/changed" && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=100 KEP_INJECT_SLOW_NAME=kep-enu.txt \
-  "$bin" > "$work/changed.out" 2> "$work/changed.err" < /dev/null; echo $? > "$work/changed.status") &
-for _ in $(seq 1 500); do [ -e "$work/changed/KEP-ENU.LST" ] && break; sleep 0.01; done
-sleep 0.3
-printf 'more\r\n' >> "$work/changed/kep-enu.txt"
-wait
-check changed 2 "Path/File access error (error 75) reading kep-enu.txt: kep-enu.txt changed during the run; run the check again"
-tail -c 2 "$work/changed/KEP-ENU.LST" | od -c | grep -q '\\r  \\n' || fail "changed: the listing does not end in a whole line"
+for how in grown sametime; do
+  name=changed$how
+  folder "$name"
+  yes '??? Press any key' | head -n 20000 | sed 's/$/\r/' > "$work/$name/kep-enu.txt"
+  (cd "$work/$name" && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=100 KEP_INJECT_SLOW_NAME=kep-enu.txt \
+    "$bin" > "$work/$name.out" 2> "$work/$name.err" < /dev/null; echo $? > "$work/$name.status") &
+  for _ in $(seq 1 500); do [ -e "$work/$name/KEP-ENU.LST" ] && break; sleep 0.01; done
+  sleep 0.3
+  if [ $how = grown ]; then
+    printf 'more\r\n' >> "$work/$name/kep-enu.txt"
+  else
+    mtime=$(stat -c %y "$work/$name/kep-enu.txt")
+    printf '!' | dd of="$work/$name/kep-enu.txt" bs=1 seek=0 conv=notrunc status=none
+    touch -m -d "$mtime" "$work/$name/kep-enu.txt"
+    [ "$(stat -c %y "$work/$name/kep-enu.txt")" = "$mtime" ] || fail "$name: the time was not put back"
+  fi
+  wait
+  check "$name" 2 "Path/File access error (error 75) reading kep-enu.txt: kep-enu.txt changed during the run; run the check again"
+  tail -c 2 "$work/$name/KEP-ENU.LST" | od -c | grep -q '\\r  \\n' || fail "$name: the listing does not end in a whole line"
+done
 
 # A folder that cannot be listed (readdir fails): a report naming it, not
 # "not found" for the case variant it would have found.

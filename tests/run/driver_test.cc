@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/failure.h"
 #include "run/console.h"
@@ -412,20 +413,35 @@ TEST_F(DriverTest, InputsThatAreNoRegularFilesAreRefused) {
 }
 
 // The checked file as the first pass found it: a pass that finds another
-// ends the run.
+// ends the run, whatever of it changed: its size, its bytes (same size,
+// the modification time moved), its state alone (a same-size rewrite with
+// the modification time put back moves the change time), or the file in
+// its place.
 TEST_F(DriverTest, ACheckedFileChangedDuringTheRunEndsIt) {
-  fs_.Put("DIRLIST", "x\r\n");
-  fs_.Put("kep-enu.txt", "a ???\r\n");
-  int reads = 0;
-  fs_.on_read = [&](const std::string& name) {
-    if (name == "kep-enu.txt" && ++reads == 1) fs_.files["kep-enu.txt"]->bytes += "b\r\n";
+  using File = MemoryFileSystem::File;
+  const std::pair<const char*, std::function<void(File&)>> changes[] = {
+      {"grown", [](File& file) { file.bytes += "b\r\n"; }},
+      {"rewritten", [](File& file) { file.bytes[0] = 'x'; ++file.modified_ns; }},
+      {"time put back", [](File& file) { file.bytes[0] = 'x'; ++file.changed_ns; }},
+      {"replaced", [](File& file) { file.inode += 1000; }},
   };
-  EXPECT_EQ(Run(), kExitFatal);
-  EXPECT_TRUE(out_.bytes.ends_with("Path/File access error (error 75) reading kep-enu.txt: "
-                                   "kep-enu.txt changed during the run; run the check again\r\n"))
-      << out_.bytes;
-  EXPECT_TRUE(fs_.Has("DIRLIST"));
-  EXPECT_TRUE(fs_.Get("KEP-ENU.LST").ends_with("\r\n"));
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    fs_ = MemoryFileSystem();
+    out_.bytes.clear();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", "a ???\r\n");
+    int reads = 0;
+    fs_.on_read = [&, &change = change](const std::string& name) {
+      if (name == "kep-enu.txt" && ++reads == 1) change(*fs_.files["kep-enu.txt"]);
+    };
+    EXPECT_EQ(Run(), kExitFatal);
+    EXPECT_TRUE(out_.bytes.ends_with("Path/File access error (error 75) reading kep-enu.txt: "
+                                     "kep-enu.txt changed during the run; run the check again\r\n"))
+        << out_.bytes;
+    EXPECT_TRUE(fs_.Has("DIRLIST"));
+    EXPECT_TRUE(fs_.Get("KEP-ENU.LST").ends_with("\r\n"));
+  }
 }
 
 // The reads beside start before the first pass opens the checked file: a
