@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
+#include <string_view>
 #include <vector>
 
 #include "support/string_source.h"
@@ -48,6 +51,8 @@ TEST(ItemReaderTest, ByteRules) {
       {"after the closing quote: other bytes start the next item",
        "\"a\"b,c\r\n", {"a", "b", "c"}},
       {"after the closing quote: a CR alone", "\"a\"\rb", {"a", "b"}},
+      {"after the closing quote: a CR LF, then a quoted item",
+       "\"a\"\r\n\"b ???, c\"\r\n", {"a", "b ???, c"}},
       {"a quote inside an unquoted item is kept", "say \"hi\" now\r\n",
        {"say \"hi\" now"}},
       {"a quote after leading TABs makes a quoted text instead",
@@ -76,6 +81,87 @@ TEST(ItemReaderTest, ByteRules) {
     for (std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{1 << 16}}) {
       EXPECT_EQ(ItemsWith(c.bytes, buffer), c.items)
           << c.name << " (buffer " << buffer << ")";
+    }
+  }
+}
+
+// What a reading loop gives: the items, each with where it starts, its
+// first kept byte and whether it was quoted, and the failure that ended it.
+struct Outcome {
+  Items items;
+  std::vector<std::int64_t> places;
+  int failure = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome Read(std::string_view bytes, std::size_t buffer, std::size_t piece) {
+  StringSource source(bytes, piece);
+  ItemReader reader(source, buffer);
+  Outcome outcome;
+  try {
+    while (!reader.AtEnd()) {
+      outcome.items.emplace_back(reader.Next());
+      outcome.places.insert(outcome.places.end(),
+                            {reader.item_start(), reader.kept_start(), reader.quoted()});
+    }
+  } catch (const Failure& failure) {
+    outcome.failure = failure.number();
+  }
+  return outcome;
+}
+
+// Random bytes of the kinds the rules name, mostly short runs of them.
+std::string RandomBytes(std::mt19937& rng, std::size_t size) {
+  static constexpr char kBytes[] = {'a', 'b', '?', ';', ' ', ' ', '\t', ',', ',', '"', '"',
+                                    '\r', '\r', '\n', '\n', '\0', '\x1a', '\xe4'};
+  std::string bytes;
+  for (std::size_t i = 0; i < size; ++i) {
+    // Ctrl-Z ends the file: seldom, or little after it would be read.
+    char c = kBytes[rng() % sizeof kBytes];
+    if (c == '\x1a' && rng() % 8 != 0) c = 'a';
+    bytes += c;
+  }
+  return bytes;
+}
+
+// The reader hands most items out as views into its buffer (its fast path)
+// and collects the rest byte by byte; a buffer of one byte holds no item
+// whole, so every item is collected. The fast path must read as the
+// collecting one: the same items, places and failure for random bytes, at
+// every buffer size the tests use, and with each sample at every position
+// across the 64 KiB mark of a full-size buffer, after lines that end there.
+TEST(ItemReaderTest, TheFastPathReadsAsTheByteByByteOne) {
+  std::mt19937 rng(2026);
+  constexpr std::size_t kMark = ItemReader::kReadSize;
+  for (int sample = 0; sample < 300; ++sample) {
+    const std::string bytes = RandomBytes(rng, 1 + rng() % 40);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    const Outcome byte_by_byte = Read(bytes, 1, 1);
+    for (const std::size_t buffer : {std::size_t{2}, std::size_t{3}, std::size_t{7},
+                                     std::size_t{64}, std::size_t{4093}, kMark}) {
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, static_cast<std::size_t>(-1)}) {
+        ASSERT_EQ(Read(bytes, buffer, piece), byte_by_byte) << "buffer " << buffer << ", piece " << piece;
+      }
+    }
+    // Lines up to the mark less shift bytes, of ten bytes but the last (of
+    // two to eleven): their items, then the sample's, placed after them.
+    for (std::size_t shift = 0; shift <= bytes.size() + 1; ++shift) {
+      const std::size_t before = kMark - shift;
+      std::string file;
+      file.reserve(before + bytes.size());
+      std::size_t lines = 1;
+      for (; before - file.size() >= 12; ++lines) file += "12345678\r\n";
+      file += std::string(before - file.size() - 2, 'y') + "\r\n";
+      file += bytes;
+      Outcome read = Read(file, kMark, static_cast<std::size_t>(-1));
+      ASSERT_GE(read.items.size(), lines);
+      read.items.erase(read.items.begin(), read.items.begin() + static_cast<std::ptrdiff_t>(lines));
+      read.places.erase(read.places.begin(), read.places.begin() + static_cast<std::ptrdiff_t>(3 * lines));
+      for (std::size_t i = 0; i < read.places.size(); i += 3) {
+        read.places[i] -= static_cast<std::int64_t>(before);
+        read.places[i + 1] -= static_cast<std::int64_t>(before);
+      }
+      ASSERT_EQ(read, byte_by_byte) << "the sample " << shift << " bytes before the mark";
     }
   }
 }
