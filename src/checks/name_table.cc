@@ -103,11 +103,6 @@ std::size_t NameTable::SlotsFor(std::size_t count) const {
   return size;
 }
 
-void NameTable::Reserve(std::size_t count) {
-  const std::size_t size = SlotsFor(count);
-  if (size > slots_.size()) GrowTo(size);
-}
-
 void NameTable::Grow() { GrowTo(slots_.empty() ? first_slots_ : slots_.size() * 2); }
 
 void NameTable::GrowTo(std::size_t size) {

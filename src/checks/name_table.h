@@ -25,10 +25,8 @@ class NameTable {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-  // Room for count names without growing on the way.
-  void Reserve(std::size_t count);
-  // The same room, taken at the first Insert instead of now: by the thread
-  // that inserts, which may not be this one.
+  // Room for count names without growing on the way, taken at the first
+  // Insert: by the thread that inserts, which may not be this one.
   void ReserveAtFirstInsert(std::size_t count) { first_slots_ = SlotsFor(count); }
   // Whether the table is small enough to stay in the cache, where asking
   // the memory ahead of a lookup does not pay.

@@ -116,7 +116,7 @@ void BitmapPass::AfterLast() {
 
 // Counting passes.
 
-void CountingPass::List(std::string_view line) {
+void CountingPass::ListAndCount(std::string_view line) {
   listing_.WriteLine(line);
   ++errors_;
 }
@@ -149,9 +149,9 @@ void QuotePass::Item(std::string_view item, ItemPlace place) {
   const Pos second = FindFrom(first + 1, item, kQuote);
   const Pos third = FindFrom(second + 1, item, kQuote);
   if (first > 1 && second == 0) {
-    List(UnpairedEntry(number_, item));
+    ListAndCount(UnpairedEntry(number_, item));
   } else if (third > 0) {
-    List(ExcessEntry(number_, item));
+    ListAndCount(ExcessEntry(number_, item));
   } else {
     return;
   }
@@ -176,7 +176,7 @@ void MenuPass::Item(std::string_view item, ItemPlace place) {
   if (!item.starts_with('$')) return;
   const auto separators = std::count(item.begin(), item.end(), ';');
   if (separators >= 7) return;
-  List(item);
+  ListAndCount(item);
   Note(Check::kMenuFields, place, item, item, separators);
 }
 

@@ -122,7 +122,7 @@ class CountingPass : public Pass {
 
  protected:
   // Writes a listed item's line and counts it.
-  void List(std::string_view line);
+  void ListAndCount(std::string_view line);
 
   LineSink& listing_;
 

@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "checks/look_ahead.h"
+#include "checks/prefetch_queue.h"
 #include "checks/substring_matcher.h"
 
 namespace kep {
@@ -101,7 +101,7 @@ std::vector<bool> ScreenNames::WholeWords(std::string_view directory) const {
     names_.ForEachSameLetters(word.text, word.hash,
                               [&](std::uint32_t number) { whole_word[number] = true; });
   };
-  LookAhead<Word, kAhead> words;
+  PrefetchQueue<Word, kAhead> words;
   ForEachWord(directory, [&](std::string_view text) {
     if (!lengths.Holds(text.size())) return;
     Word& word = words.Next(look_up);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "checks/findings.h"
-#include "checks/look_ahead.h"
+#include "checks/prefetch_queue.h"
 #include "checks/name_table.h"
 #include "text/text.h"
 
@@ -70,7 +70,7 @@ class ScreenNames {
   std::vector<Finding> firsts_;  // by number, where kept
   bool keep_firsts_ = false;     // some offer came with its first
   bool second_thread_ = false;
-  LookAhead<Offered, kAhead> offers_;
+  PrefetchQueue<Offered, kAhead> offers_;
 };
 
 }  // namespace kep

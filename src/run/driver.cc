@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "checks/file_form.h"
+#include "checks/file_facts.h"
 #include "checks/listing.h"
 #include "checks/passes.h"
 #include "platform/clock.h"
@@ -15,7 +15,7 @@
 #include "run/console.h"
 #include "run/deferred_lines.h"
 #include "run/diagnostics.h"
-#include "run/side_read.h"
+#include "run/read_beside.h"
 #include "platform/failure.h"
 #include "text/line_places.h"
 #include "text/text_files.h"
@@ -47,9 +47,9 @@ std::size_t EntriesAbout(std::int64_t dirlist_bytes) {
 // again, item by item, as a read of its own would have. On cache lines of
 // its own: the work of another pass may go on at once on another thread.
 template <typename ThePass>
-struct alignas(64) Ahead {
+struct alignas(64) LaterPass {
   template <typename... Args>
-  explicit Ahead(FileSystem& fs, Args&&... args) : lines(fs), pass(lines, std::forward<Args>(args)...) {}
+  explicit LaterPass(FileSystem& fs, Args&&... args) : lines(fs), pass(lines, std::forward<Args>(args)...) {}
 
   void Item(std::string_view item, ItemPlace place, std::int64_t number) {
     if (failure) return;
@@ -75,7 +75,7 @@ struct alignas(64) Ahead {
   std::int64_t failed_at = 0;  // the items ticked before the failure
   // The pass's read of its own, where it has one; the last member, so that
   // it ends first.
-  SideRead beside;
+  ReadBeside beside;
 };
 
 class Run {
@@ -128,21 +128,21 @@ class Run {
   // The items of a pass whose work was done ahead: each tick, and what the
   // work wrote at that item, or the failure it met there.
   template <typename ThePass>
-  void Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved);
+  void Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::Cursor& saved);
   // A later pass's work on the items in a read of its own, the nth beside
   // the first pass's read, where there is a core for it and the file can be
   // read so; false where its work is to be done in the first pass's read.
   // Started before the first pass opens the file, which must then find it
   // as the first read beside did.
   template <typename ThePass>
-  bool ReadBeside(Ahead<ThePass>& ahead, unsigned nth);
+  bool StartReadBeside(LaterPass<ThePass>& later, unsigned nth);
   // A listing that is a link to an input would overwrite it.
   void RefuseListingOverAnInput();
   // The checked text file must stay as the first pass found it.
   void CheckUnchanged();
   // Shows a message where the run's messages go, and on standard error too
   // when the console could not show it; false when it reached neither.
-  bool Say(const std::string& message);
+  bool ShowMessage(const std::string& message);
   int Execute();
   // The program's one message, where the cursor is, for a missing or empty
   // DIRLIST or a missing checked text file (the failure, when one said it).
@@ -151,9 +151,10 @@ class Run {
   // With --diagnostics: the findings, then how the run ends.
   int ShowDiagnostics(int status);
   // After a plain run: warnings for a file that reads wrong.
-  void WarnOfTheFileForm();
-  // A name of the checked folder as the user gave it (with -C).
-  std::string Shown(const std::string& name) const { return options_.shown_prefix + name; }
+  void WarnOfTheFileFacts();
+  // The path of a file of the checked folder, as the user opens it from
+  // where the command was given (DIR/NAME with -C DIR).
+  std::string PathOf(const std::string& name) const { return options_.shown_prefix + name; }
   // Closes everything; a failure here is shown as a report of its own.
   bool CloseAllReporting();
 
@@ -168,7 +169,7 @@ class Run {
   Listing listing_;
   Spinner spinner_;
   std::optional<FileInfo> checked_;  // as the run first opened it
-  FileForm form_;                    // of the first pass's read
+  FileFacts form_;                    // of the first pass's read
   bool form_known_ = false;          // the first pass read the whole file
   std::string checked_name_;         // as it was found
   std::string beside_name_;          // as the reads beside found it
@@ -202,7 +203,6 @@ int Run::Execute() {
       ShowCountedTicks();
       console_.FlushIfDue();
     });
-    files_.CloseAll();
     if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
     // DIRLIST stays open until the first pass closes every file. A run
     // without one reads nothing else.
@@ -217,10 +217,10 @@ int Run::Execute() {
     const std::int64_t dirlist_bytes = files_.InfoOf(kDirlistChannel).size;
     Text directory;
     RemarkPass remarks(listing_);
-    Ahead<BitmapPass> bitmaps(platform_.files, directory, EntriesAbout(dirlist_bytes),
+    LaterPass<BitmapPass> bitmaps(platform_.files, directory, EntriesAbout(dirlist_bytes),
                               platform_.cores > 1);
-    Ahead<QuotePass> quotes(platform_.files, console_);
-    Ahead<MenuPass> menus(platform_.files, console_);
+    LaterPass<QuotePass> quotes(platform_.files, console_);
+    LaterPass<MenuPass> menus(platform_.files, console_);
     if (diagnostics_) {
       remarks.NoteFindingsIn(&diagnostics_->ForPass(0));
       bitmaps.pass.NoteFindingsIn(bitmaps.notes = &diagnostics_->ForPass(1));
@@ -228,9 +228,9 @@ int Run::Execute() {
       menus.pass.NoteFindingsIn(menus.notes = &diagnostics_->ForPass(3));
     }
     // Asked once: the passes' own threads write beside these on every item.
-    const bool bitmaps_here = !ReadBeside(bitmaps, 1);
-    const bool quotes_here = !ReadBeside(quotes, 2);
-    const bool menus_here = !ReadBeside(menus, 3);
+    const bool bitmaps_here = !StartReadBeside(bitmaps, 1);
+    const bool quotes_here = !StartReadBeside(quotes, 2);
+    const bool menus_here = !StartReadBeside(menus, 3);
     LoadDirectory(directory, dirlist_bytes);
     if (directory.empty()) return StopWithMessage(nullptr);
     std::int64_t items = 0;
@@ -339,9 +339,9 @@ void Run::RunPass(ThePass& pass, Items&& items) {
 }
 
 template <typename ThePass>
-void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Cursor& saved) {
-  ahead.beside.Finish();
-  const std::int64_t last = ahead.failure ? std::min(items, ahead.failed_at) : items;
+void Run::Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::Cursor& saved) {
+  later.beside.Finish();
+  const std::int64_t last = later.failure ? std::min(items, later.failed_at) : items;
   // The listing's lines and the console's ticks go to two files, so they
   // are given in runs of many items: the lines of a run, then its ticks at
   // once. Where giving out a line fails, the ticks up to its item come
@@ -351,21 +351,21 @@ void Run::Replay(Ahead<ThePass>& ahead, std::int64_t items, const Console::Curso
   while (number < last) {
     const std::int64_t upto = std::min(last, number + kRun);
     try {
-      ahead.lines.ReleaseUpTo(upto, listing_);
+      later.lines.ReleaseUpTo(upto, listing_);
     } catch (...) {
-      Ticks(saved, ahead.lines.given_item() - number);
+      Ticks(saved, later.lines.given_item() - number);
       throw;
     }
     Ticks(saved, upto - number);
     number = upto;
   }
-  if (ahead.failure) std::rethrow_exception(ahead.failure);
+  if (later.failure) std::rethrow_exception(later.failure);
   // What the pass writes after its last item goes straight to the listing.
-  ahead.lines.PassOn(listing_);
+  later.lines.PassOn(listing_);
 }
 
 template <typename ThePass>
-bool Run::ReadBeside(Ahead<ThePass>& ahead, unsigned nth) {
+bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
   // The first pass's read has a core, and each read beside it another.
   if (platform_.cores <= nth) return false;
   std::unique_ptr<ReadFile> file;
@@ -385,12 +385,12 @@ bool Run::ReadBeside(Ahead<ThePass>& ahead, unsigned nth) {
   } catch (const Failure&) {
     return false;
   }
-  return ahead.beside.Start(
+  return later.beside.Start(
       std::move(file), beside_name_,
-      [&ahead](std::string_view item, ItemPlace place, std::int64_t number) {
-        ahead.Item(item, place, number);
+      [&later](std::string_view item, ItemPlace place, std::int64_t number) {
+        later.Item(item, place, number);
       },
-      [&ahead](std::exception_ptr failure, std::int64_t ticked) { ahead.Fail(failure, ticked); });
+      [&later](std::exception_ptr failure, std::int64_t ticked) { later.Fail(failure, ticked); });
 }
 
 void Run::CheckUnchanged() {
@@ -416,7 +416,7 @@ void Run::RefuseListingOverAnInput() {
   }
 }
 
-bool Run::Say(const std::string& message) {
+bool Run::ShowMessage(const std::string& message) {
   messages_.ShowLine(message);
   console_.Flush();
   if (&messages_ != &console_ || !console_.failed()) return true;
@@ -430,25 +430,25 @@ bool Run::CloseAllReporting() {
     files_.CloseAll();
     return true;
   } catch (const Failure& failure) {
-    Say(failure.Report());
+    ShowMessage(failure.Report());
     return false;
   }
 }
 
 int Run::StopWithMessage(const Failure* failure) {
   if (&messages_ == &console_) {
-    Say(kDirlistMessage);
+    ShowMessage(kDirlistMessage);
   } else {
     // For a program: which file, and what is wrong with it.
     const char* kWriteIt = "; write it with kep-check --write-dirlist (or chk-kep)";
     if (failure == nullptr) {
-      Say("kep-check: " + Shown(kDirlistName) + ": empty" + kWriteIt);
+      ShowMessage("kep-check: " + PathOf(kDirlistName) + ": empty" + kWriteIt);
     } else if (failure->file() != kDirlistName) {
-      Say("kep-check: " + Shown(failure->file()) + ": not found");
+      ShowMessage("kep-check: " + PathOf(failure->file()) + ": not found");
     } else if (failure->action() == "deleting") {
-      Say("kep-check: " + Shown(kDirlistName) + ": gone before the end of the run; run the check again");
+      ShowMessage("kep-check: " + PathOf(kDirlistName) + ": gone before the end of the run; run the check again");
     } else {
-      Say("kep-check: " + Shown(kDirlistName) + ": not found" + kWriteIt);
+      ShowMessage("kep-check: " + PathOf(kDirlistName) + ": not found" + kWriteIt);
     }
   }
   const bool closed = CloseAllReporting();
@@ -458,18 +458,18 @@ int Run::StopWithMessage(const Failure* failure) {
 
 int Run::Fatal(const Failure& failure) {
   if (&messages_ == &console_) {
-    Say(failure.Report());
+    ShowMessage(failure.Report());
   } else if (failure.place() >= 0 && diagnostics_) {
     // At a place of the checked file: where an editor goes to it.
     std::string place;
     try {
       place = diagnostics_->PlaceOf(platform_.files, failure.place());
     } catch (const Failure&) {
-      place = "kep-check: " + Shown(failure.file()) + ": ";
+      place = "kep-check: " + PathOf(failure.file()) + ": ";
     }
-    Say(place + "error: " + failure.what_there());
+    ShowMessage(place + "error: " + failure.what_there());
   } else {
-    Say("kep-check: " + failure.Report());
+    ShowMessage("kep-check: " + failure.Report());
   }
   // The listing keeps what was written before the failure.
   CloseAllReporting();
@@ -490,7 +490,7 @@ int Run::Complete() {
   if (diagnostics_) {
     status = ShowDiagnostics(status);
   } else if (form_known_) {
-    WarnOfTheFileForm();
+    WarnOfTheFileFacts();
   }
   // Warnings go to standard error once the run is over, so that the
   // transcript on the screen stays as it is.
@@ -523,9 +523,9 @@ int Run::ShowDiagnostics(int status) {
   return diagnostics_->count() > 0 ? kExitFindings : kExitComplete;
 }
 
-void Run::WarnOfTheFileForm() {
+void Run::WarnOfTheFileFacts() {
   if (platform_.errors == nullptr) return;
-  const std::string name = Shown(checked_name_);
+  const std::string name = PathOf(checked_name_);
   if (form_.byte_order_mark()) {
     platform_.errors->ShowLine("kep-check: warning: " + name + ": starts with a byte order mark (EF BB BF); " +
                                ReasonOf(Check::kByteOrderMark, 0));

@@ -38,7 +38,7 @@ const char* ScanTo(const char* p, const char* end) {
 const char* ScanUnquoted(const char* p, const char* end) {
   return ScanTo<',', '\r', '\n', '\0', kCtrlZ>(p, end);
 }
-const char* ScanInstead(const char* p, const char* end) {
+const char* ScanLeadQuoted(const char* p, const char* end) {
   return ScanTo<',', '\r', '\n', '\0', kCtrlZ, '"'>(p, end);
 }
 const char* ScanQuoted(const char* p, const char* end) {
@@ -250,14 +250,14 @@ const char* ItemReader::CollectToStop(Unquoted& state, Text& item) {
     if (*p == '"' && !state.lead_lf) {
       kept_start_ = Offset();
       Advance();
-      state.mode = Mode::kLeadQuote;
+      state.mode = Mode::kLeadQuoted;
       return nullptr;
     }
     if (IsUnquotedStop(*p)) return p;
     kept_start_ = Offset();
     state.mode = Mode::kBody;  // the item begins here
   }
-  const char* q = state.mode == Mode::kLeadQuote ? ScanInstead(p, end) : ScanUnquoted(p, end);
+  const char* q = state.mode == Mode::kLeadQuoted ? ScanLeadQuoted(p, end) : ScanUnquoted(p, end);
   if (q != p) CollectRun(state, item, p, static_cast<std::size_t>(q - p));
   pos_ = static_cast<std::size_t>(q - base);
   return q == end ? nullptr : q;
@@ -316,7 +316,7 @@ void ItemReader::CollectRun(Unquoted& state, Text& item, const char* data, std::
         item.resize(kept);
       }
       return;
-    case Mode::kLeadQuote:
+    case Mode::kLeadQuoted:
       if (item.size() + size > static_cast<std::size_t>(kMaxItemLength)) {
         throw Failure(kIllegalFunctionCall);
       }

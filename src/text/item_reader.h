@@ -125,7 +125,7 @@ class ItemReader {
 
  private:
   // The states above: lead, body, lead quote, drop rest.
-  enum class Mode { kLead, kBody, kLeadQuote, kDropRest };
+  enum class Mode { kLead, kBody, kLeadQuoted, kDropRest };
   // The state of an unquoted item being collected.
   struct Unquoted {
     Mode mode = Mode::kLead;

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "checks/file_form.h"
+#include "checks/file_facts.h"
 #include "support/memory_file_system.h"
 
 namespace kep {
@@ -52,7 +52,7 @@ TEST(LinePlacesTest, AgreeWithACountByteByByte) {
 
 // The lines that end in LF alone, and a byte order mark, told from the
 // bytes in pieces of any size; nothing after a Ctrl-Z counts.
-TEST(FileFormTest, LoneLfsAndAByteOrderMarkInPiecesOfAnySize) {
+TEST(FileFactsTest, LoneLfsAndAByteOrderMarkInPiecesOfAnySize) {
   struct Case {
     std::string bytes;
     std::int64_t lone, first;
@@ -69,7 +69,7 @@ TEST(FileFormTest, LoneLfsAndAByteOrderMarkInPiecesOfAnySize) {
   };
   for (const Case& c : cases) {
     for (std::size_t piece : {1, 2, 3, 1000}) {
-      FileForm form;
+      FileFacts form;
       for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
         const std::string part = c.bytes.substr(at, piece);
         form.Saw(part.data(), part.size());

@@ -3,8 +3,8 @@
 // second core, while the first pass reads. Each thread reads the file into
 // a buffer of its own: handing the first read's bytes across would cost
 // more in passing them between the cores' caches than the work itself.
-#ifndef KEP_RUN_SIDE_READ_H_
-#define KEP_RUN_SIDE_READ_H_
+#ifndef KEP_RUN_READ_BESIDE_H_
+#define KEP_RUN_READ_BESIDE_H_
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +20,7 @@
 
 namespace kep {
 
-class SideRead {
+class ReadBeside {
  public:
   // The work on an item: its text, its place and its number (from 1).
   using Work = std::function<void(std::string_view item, ItemPlace place, std::int64_t number)>;
@@ -28,11 +28,11 @@ class SideRead {
   // reading the file itself would have shown before it.
   using Failed = std::function<void(std::exception_ptr failure, std::int64_t ticked)>;
 
-  SideRead() = default;
-  SideRead(const SideRead&) = delete;
-  SideRead& operator=(const SideRead&) = delete;
+  ReadBeside() = default;
+  ReadBeside(const ReadBeside&) = delete;
+  ReadBeside& operator=(const ReadBeside&) = delete;
   // A read still going on is stopped at its next item, and waited for.
-  ~SideRead();
+  ~ReadBeside();
 
   // Reads file (found as name) on a thread of its own, giving every item to
   // work, and a failure of the read to failed. False when no thread could
@@ -54,4 +54,4 @@ class SideRead {
 
 }  // namespace kep
 
-#endif  // KEP_RUN_SIDE_READ_H_
+#endif  // KEP_RUN_READ_BESIDE_H_

@@ -2,8 +2,8 @@
 // joins to the line after them, and a UTF-8 byte order mark, which keeps
 // the first item from being seen as '@', '#' or '$'. Told from the bytes of
 // one read of the file, up to its first Ctrl-Z.
-#ifndef KEP_CHECKS_FILE_FORM_H_
-#define KEP_CHECKS_FILE_FORM_H_
+#ifndef KEP_CHECKS_FILE_FACTS_H_
+#define KEP_CHECKS_FILE_FACTS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 namespace kep {
 
-class FileForm : public ByteWatch {
+class FileFacts : public ByteWatch {
  public:
   void Saw(const char* data, std::size_t size) override;
 
@@ -32,4 +32,4 @@ class FileForm : public ByteWatch {
 
 }  // namespace kep
 
-#endif  // KEP_CHECKS_FILE_FORM_H_
+#endif  // KEP_CHECKS_FILE_FACTS_H_

@@ -1,14 +1,14 @@
 // A few items held back before they are taken, so that the memory each one
 // needs can be asked for when it comes and the cache misses of many overlap.
-#ifndef KEP_CHECKS_LOOK_AHEAD_H_
-#define KEP_CHECKS_LOOK_AHEAD_H_
+#ifndef KEP_CHECKS_PREFETCH_QUEUE_H_
+#define KEP_CHECKS_PREFETCH_QUEUE_H_
 
 #include <cstddef>
 
 namespace kep {
 
 template <typename Item, std::size_t kAhead>
-class LookAhead {
+class PrefetchQueue {
  public:
   // The room of the next item, to be filled; when all are held, the oldest
   // is given to take first. The room is reused from item to item.
@@ -35,4 +35,4 @@ class LookAhead {
 
 }  // namespace kep
 
-#endif  // KEP_CHECKS_LOOK_AHEAD_H_
+#endif  // KEP_CHECKS_PREFETCH_QUEUE_H_

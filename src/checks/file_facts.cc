@@ -1,4 +1,4 @@
-#include "checks/file_form.h"
+#include "checks/file_facts.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 
 namespace kep {
 
-void FileForm::Saw(const char* data, std::size_t size) {
+void FileFacts::Saw(const char* data, std::size_t size) {
   if (ended_) return;
   // Nothing after the first Ctrl-Z is ever read as items.
   if (const void* z = std::memchr(data, kCtrlZ, size)) {

@@ -1,4 +1,4 @@
-#include "run/side_read.h"
+#include "run/read_beside.h"
 
 #include <system_error>
 #include <utility>
@@ -7,12 +7,12 @@
 
 namespace kep {
 
-SideRead::~SideRead() {
+ReadBeside::~ReadBeside() {
   stop_.store(true, std::memory_order_relaxed);
   Finish();
 }
 
-bool SideRead::Start(std::unique_ptr<ReadFile> file, std::string name, Work work, Failed failed) {
+bool ReadBeside::Start(std::unique_ptr<ReadFile> file, std::string name, Work work, Failed failed) {
   file_ = std::move(file);
   name_ = std::move(name);
   work_ = std::move(work);
@@ -26,14 +26,14 @@ bool SideRead::Start(std::unique_ptr<ReadFile> file, std::string name, Work work
   return true;
 }
 
-void SideRead::Finish() {
+void ReadBeside::Finish() {
   if (thread_.joinable()) thread_.join();
   file_.reset();
 }
 
 // Item by item as a pass's own read goes: the tick of an item comes before
 // its read, once the reader has found that there is one.
-void SideRead::Read() {
+void ReadBeside::Read() {
   std::int64_t number = 0;  // items read
   bool ticked = false;      // the tick of the item being read came
   try {
