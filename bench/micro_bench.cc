@@ -56,9 +56,9 @@ void BM_ReadItem(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadItem);
 
-class NullConsole : public ConsoleLines {
+class NullConsole : public LineSink {
  public:
-  void ShowLine(std::string_view) override {}
+  void WriteLine(std::string_view) override {}
 };
 
 template <typename P>

@@ -55,9 +55,9 @@ const char kUsage[] =
     "findings, 2 no complete run (DIRLIST or kep-enu.txt missing included).\n";
 
 // Lines on standard error.
-class ErrorLines : public kep::ConsoleLines {
+class ErrorLines : public kep::LineSink {
  public:
-  void ShowLine(std::string_view text) override {
+  void WriteLine(std::string_view text) override {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -66,11 +66,11 @@ class ErrorLines : public kep::ConsoleLines {
 
 // Lines on standard output, in the platform's line ends (the C library's
 // text mode gives them).
-class OutputLines : public kep::ConsoleLines {
+class OutputLines : public kep::LineSink {
  public:
   OutputLines() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
   // One call a line: there may be millions.
-  void ShowLine(std::string_view text) override {
+  void WriteLine(std::string_view text) override {
     line_.assign(text);
     line_ += '\n';
     std::fwrite(line_.data(), 1, line_.size(), stdout);

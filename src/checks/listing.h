@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "text/line_sink.h"
 #include "text/text.h"
 #include "text/text_files.h"
 
@@ -33,14 +34,6 @@ Text ExcessEntry(Pos number, std::string_view item);
 // "No Errors Found !" or "Total Errors Found: " and the count.
 Text ErrorSummary(Pos count);
 inline constexpr std::string_view kEndMarker = " ------ End of List ------";
-
-// Where a pass writes its listing lines: the listing, or a keeper of them
-// for later.
-class LineSink {
- public:
-  virtual ~LineSink() = default;
-  virtual void WriteLine(std::string_view text) = 0;
-};
 
 class Listing : public LineSink {
  public:

@@ -123,7 +123,7 @@ void CountingPass::ListAndCount(std::string_view line) {
 
 void CountingPass::AfterLast() {
   const Text summary = ErrorSummary(errors_);
-  console_.ShowLine(summary);
+  console_.WriteLine(summary);
   listing_.WriteLine(summary);
 }
 

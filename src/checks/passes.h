@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/console_lines.h"
+#include "text/line_sink.h"
 #include "checks/findings.h"
 #include "checks/listing.h"
 #include "checks/screen_names.h"
@@ -116,7 +116,7 @@ class BitmapPass final : public Pass {
 // first on the console, then in the listing.
 class CountingPass : public Pass {
  public:
-  CountingPass(LineSink& listing, ConsoleLines& console)
+  CountingPass(LineSink& listing, LineSink& console)
       : listing_(listing), console_(console) {}
   void AfterLast() override;
 
@@ -127,7 +127,7 @@ class CountingPass : public Pass {
   LineSink& listing_;
 
  private:
-  ConsoleLines& console_;
+  LineSink& console_;
   std::int64_t errors_ = 0;
 };
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "checks/console_lines.h"
+#include "text/line_sink.h"
 #include "platform/terminal.h"
 
 namespace kep {
@@ -121,7 +121,7 @@ class BufferedOutput {
   bool failed_ = false;
 };
 
-class Console : public ConsoleLines {
+class Console : public LineSink {
  public:
   // Rows and columns from 1; 64-bit, as a transcript may be long.
   struct Cursor {
@@ -144,10 +144,11 @@ class Console : public ConsoleLines {
     ++cursor_.row;
     cursor_.column = 1;
   }
-  void ShowLine(std::string_view text) override {
+  void ShowLine(std::string_view text) {
     Show(text);
     EndLine();
   }
+  void WriteLine(std::string_view text) override { ShowLine(text); }
   // The cursor as counted from the last clear.
   Cursor Where() const { return cursor_; }
   // Moves to where, shows the mark and ends the line.

@@ -143,7 +143,7 @@ std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset) const {
   return place;
 }
 
-void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
+void Diagnostics::Show(FileSystem& fs, LineSink& out) const {
   if (count() == 0) return;
   LinePlaces places(fs.OpenRead(file_));
   // The items again, read afresh where each began.
@@ -197,7 +197,7 @@ void Diagnostics::Show(FileSystem& fs, ConsoleLines& out) const {
       AppendShown(line, std::string_view(item).substr(noted.from, noted.size));
     }
     AppendReason(line, noted.check, noted.count);
-    out.ShowLine(line);
+    out.WriteLine(line);
   }
 }
 

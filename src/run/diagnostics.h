@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checks/console_lines.h"
+#include "text/line_sink.h"
 #include "checks/findings.h"
 #include "text/line_places.h"
 
@@ -82,7 +82,7 @@ class Diagnostics {
   // The lines, without line ends, in the order of their places; findings
   // at one place in the order noted. The checked file is read again for
   // the lines and columns and for the texts.
-  void Show(FileSystem& fs, ConsoleLines& out) const;
+  void Show(FileSystem& fs, LineSink& out) const;
 
   // "FILE:LINE:COLUMN: " of an offset of the checked file.
   std::string PlaceOf(FileSystem& fs, std::int64_t offset) const;

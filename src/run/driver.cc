@@ -163,7 +163,7 @@ class Run {
   Console& console_;
   // Where the DIRLIST message and fatal reports go: the console, or with
   // --diagnostics standard error.
-  ConsoleLines& messages_;
+  LineSink& messages_;
   TextFiles files_;
   std::optional<Diagnostics> diagnostics_;
   Listing listing_;
@@ -417,11 +417,11 @@ void Run::RefuseListingOverAnInput() {
 }
 
 bool Run::ShowMessage(const std::string& message) {
-  messages_.ShowLine(message);
+  messages_.WriteLine(message);
   console_.Flush();
   if (&messages_ != &console_ || !console_.failed()) return true;
   if (platform_.errors == nullptr) return false;
-  platform_.errors->ShowLine(message);
+  platform_.errors->WriteLine(message);
   return true;
 }
 
@@ -475,7 +475,7 @@ int Run::Fatal(const Failure& failure) {
   CloseAllReporting();
   // A key is awaited only under a report that is on the screen.
   if (&messages_ == &console_ && !console_.failed() && platform_.keyboard.Interactive()) {
-    messages_.ShowLine("Hit any key to return to system");
+    messages_.WriteLine("Hit any key to return to system");
     console_.Flush();
     platform_.keyboard.WaitForKey();
   }
@@ -495,7 +495,7 @@ int Run::Complete() {
   // Warnings go to standard error once the run is over, so that the
   // transcript on the screen stays as it is.
   if (no_bitmaps_ && platform_.errors != nullptr) {
-    platform_.errors->ShowLine(std::string("kep-check: ") + kNoBitmapsWarning);
+    platform_.errors->WriteLine(std::string("kep-check: ") + kNoBitmapsWarning);
   }
   return status;
 }
@@ -514,7 +514,7 @@ int Run::ShowDiagnostics(int status) {
   try {
     diagnostics_->Show(platform_.files, *options_.diagnostics);
   } catch (const Failure& failure) {
-    messages_.ShowLine("kep-check: " + failure.Report());
+    messages_.WriteLine("kep-check: " + failure.Report());
     return kExitFatal;
   }
   // As linters do: 0 for a complete run without findings, 1 with, 2 for a
@@ -527,7 +527,7 @@ void Run::WarnOfTheFileFacts() {
   if (platform_.errors == nullptr) return;
   const std::string name = PathOf(checked_name_);
   if (form_.byte_order_mark()) {
-    platform_.errors->ShowLine("kep-check: warning: " + name + ": starts with a byte order mark (EF BB BF); " +
+    platform_.errors->WriteLine("kep-check: warning: " + name + ": starts with a byte order mark (EF BB BF); " +
                                ReasonOf(Check::kByteOrderMark, 0));
   }
   if (form_.lone_lfs() > 0) {
@@ -540,7 +540,7 @@ void Run::WarnOfTheFileFacts() {
     } catch (const Failure&) {
       // Said without it.
     }
-    platform_.errors->ShowLine("kep-check: warning: " + name + ": " + std::to_string(form_.lone_lfs()) +
+    platform_.errors->WriteLine("kep-check: warning: " + name + ": " + std::to_string(form_.lone_lfs()) +
                                (form_.lone_lfs() == 1 ? " line ends" : " lines end") +
                                " in LF alone" + where +
                                "; the line after each is read as part of it");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "checks/console_lines.h"
+#include "text/line_sink.h"
 
 namespace kep {
 
@@ -41,7 +41,7 @@ struct Platform {
   // Standard error, where there is one: messages go there when standard
   // output carries the diagnostics, and so does a report that the console
   // could not show.
-  ConsoleLines* errors = nullptr;
+  LineSink* errors = nullptr;
   // How many threads can run at once here: the later passes' work takes
   // threads of its own beside the first pass's read where there are cores
   // for them.
@@ -66,7 +66,7 @@ struct RunOptions {
   // When given, the run is the same, but its findings go there, a line
   // each, as --diagnostics shows them, and messages go to platform.errors
   // in the form editors read.
-  ConsoleLines* diagnostics = nullptr;
+  LineSink* diagnostics = nullptr;
   // Before the names of the files in what is shown to the user: the folder
   // the run was asked to work in ("DIR/" of -C DIR), or nothing.
   std::string shown_prefix = {};

@@ -9,9 +9,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class RecordedConsole : public ConsoleLines {
+class RecordedConsole : public LineSink {
  public:
-  void ShowLine(std::string_view text) override { lines.emplace_back(text); }
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
   Lines lines;
 };
 

@@ -18,9 +18,9 @@ namespace {
 const std::string kBanner(50, '-');
 
 // Lines shown on standard error.
-class RecordedLines : public ConsoleLines {
+class RecordedLines : public LineSink {
  public:
-  void ShowLine(std::string_view text) override { lines.emplace_back(text); }
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
   std::vector<std::string> lines;
 };
 
