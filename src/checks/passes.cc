@@ -9,14 +9,7 @@ namespace {
 constexpr char kQuote = '"';
 
 // Whether text holds "???".
-bool HoldsRemark(std::string_view text) {
-  for (std::size_t at = FindByte(text, '?'); at != std::string_view::npos;) {
-    if (text.substr(at, 3) == "???") return true;
-    const std::size_t next = FindByte(text.substr(at + 1), '?');
-    at = next == std::string_view::npos ? next : at + 1 + next;
-  }
-  return false;
-}
+bool HoldsRemark(std::string_view text) { return text.find("???") != std::string_view::npos; }
 
 }  // namespace
 

@@ -64,11 +64,11 @@ class Pass {
 
 // Lists every item holding "???" after the item read before it.
 //
-// The item before is kept as the view it came as, not copied: copying
-// every item cost about a tenth of the first pass's read. So each item's view
-// must hold over the work on the next one, unless KeepItemBefore is called
-// before it goes; the reader's views do, with KeepItemBefore called before
-// each read.
+// The item before is kept as the view it came as, not copied (a copy of
+// every item costs the first pass's read a good part of its time; see
+// doc/design.md). So each item's view must hold over the work on the next
+// one, unless KeepItemBefore is called before it goes; the reader's views
+// do, with KeepItemBefore called before each read.
 class RemarkPass final : public Pass {
  public:
   explicit RemarkPass(LineSink& listing) : listing_(listing) {}

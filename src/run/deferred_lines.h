@@ -21,9 +21,8 @@ class WriteFile;
 
 class DeferredLines : public LineSink {
  public:
-  // Kept in memory up to memory bytes. The small bound was the faster one
-  // where it was measured: taking fresh memory cost more than writing the
-  // temporary file's pages.
+  // Kept in memory up to memory bytes, the rest in the temporary file (the
+  // bound's choice is in doc/design.md).
   explicit DeferredLines(FileSystem& fs, std::size_t memory = std::size_t{1} << 20);
   ~DeferredLines() override;
 

@@ -27,10 +27,10 @@ const char* NameOf(Check check) {
   return "";
 }
 
-// One finding a line of printable bytes: the file's control bytes never
-// reach a terminal raw (a quoted item over lines shows its line ends as \r
-// and \n); bytes from 128 up are the file's own letters.
-// Bytes shown as they are.
+// The bytes of a finding's text shown as they are: one finding is a line of
+// printable bytes, so the file's control bytes never reach a terminal raw
+// (a quoted item over lines shows its line ends as \r and \n); bytes from
+// 128 up are the file's own letters.
 constexpr std::array<bool, 256> kPlain = [] {
   std::array<bool, 256> plain{};
   for (int c = 0x20; c < 0x100; ++c) plain[static_cast<std::size_t>(c)] = c != 0x7F && c != '\\';

@@ -93,7 +93,7 @@ class ItemReader {
   // unless the source is read before then (before_read is called before
   // every read, while it still holds). Fails "Input past end of file" when
   // only blanks are left, and "Illegal function call" when the item is
-  // longer than 32,767 bytes (without holding more of it than that).
+  // longer than kMaxItemLength bytes (without holding more of it than that).
   std::string_view Next() {
     std::string_view item;
     if (NextPlain(item) || NextInBuffer(item)) return item;

@@ -26,9 +26,9 @@ Text Substring(std::string_view text, Pos start, Pos count) {
                           static_cast<size_t>(count)));
 }
 
-Text TrimRight(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? Text() : Text(text.substr(0, end + 1));
+std::string_view TrimRight(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
 Text Upper(std::string_view text) {

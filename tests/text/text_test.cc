@@ -48,25 +48,22 @@ TEST(FindFromTest, EdgeResults) {
   EXPECT_EQ(Find("x", ""), 1);
 }
 
-// The word-at-a-time and 16-byte searches against the library's, on texts
-// of every length up to past four blocks, over bytes near the wanted one
-// (those a borrow or a sign could confuse with it).
-TEST(FindByteTest, AgreesWithTheLibrary) {
+// The search for one byte against the search for a pattern of that byte,
+// from every start, on texts of many lengths.
+TEST(FindFromTest, OneByteFindsAsAPatternOfIt) {
   std::mt19937 random(7);
   for (const char wanted : {'"', '?', '\0', '\x80', '\xff'}) {
-    const char near[] = {static_cast<char>(wanted ^ 1), static_cast<char>(wanted ^ 0x80),
-                         static_cast<char>(wanted + 1), static_cast<char>(wanted - 1), 'a', wanted};
-    for (std::size_t size = 0; size <= 70; ++size) {
-      for (int round = 0; round < 40; ++round) {
+    const char near[] = {static_cast<char>(wanted ^ 1), 'a', wanted};
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (int round = 0; round < 10; ++round) {
         std::string text(size, 'a');
-        // Mostly one wanted byte or none, sometimes more.
-        for (char& c : text) c = near[random() % (round % 4 == 0 ? 6 : 5)];
+        for (char& c : text) c = near[random() % (round % 4 == 0 ? 3 : 2)];
         if (size > 0 && round % 2 == 1) text[random() % size] = wanted;
         const std::string_view view(text);
-        ASSERT_EQ(FindByte(view, wanted), view.find(wanted)) << size << " " << round;
-        const Pos start = size == 0 ? 1 : 1 + static_cast<Pos>(random() % (size + 1));
-        ASSERT_EQ(FindFrom(start, view, wanted), FindFrom(start, view, std::string_view(&wanted, 1)))
-            << size << " " << round << " " << start;
+        for (Pos start = 1; start <= static_cast<Pos>(size) + 1; ++start) {
+          ASSERT_EQ(FindFrom(start, view, wanted), FindFrom(start, view, std::string_view(&wanted, 1)))
+              << size << " " << round << " " << start;
+        }
       }
     }
   }

@@ -12,12 +12,16 @@ exe=$(realpath "${1:?$usage}")
 wine_run=$(realpath "${2:?$usage}")
 inject=$(realpath "${3:?$usage}")
 
+# The first run is held open by slow reads of its checked file (the preload
+# slows Wine's reads as any other's).
 mkdir "$work/twice"
 printf 'S_MAIN.BMP\r\n' > "$work/twice/DIRLIST"
-yes 'Press any key to continue' | head -n 4000000 | sed 's/$/\r/' > "$work/twice/kep-enu.txt"
-(cd "$work/twice" && "$wine_run" "$exe" > "$work/first.out" < /dev/null; echo $? > "$work/first.status") &
-for _ in $(seq 1 500); do [ -e "$work/twice/KEP-ENU.LST" ] && break; sleep 0.01; done
+yes 'Press any key to continue' | head -n 20000 | sed 's/$/\r/' > "$work/twice/kep-enu.txt"
+(cd "$work/twice" && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=300 KEP_INJECT_SLOW_NAME=kep-enu.txt \
+  "$wine_run" "$exe" > "$work/first.out" < /dev/null; echo $? > "$work/first.status") &
+for _ in $(seq 1 1000); do [ -e "$work/twice/KEP-ENU.LST" ] && break; sleep 0.01; done
 (cd "$work/twice" && "$wine_run" "$exe" > "$work/second.out" < /dev/null; echo $? > "$work/second.status")
+[ -e "$work/first.status" ] && fail "twice: the first run had ended before the second was refused"
 wait
 [ "$(cat "$work/second.status")" = 2 ] || fail "second: exit status $(cat "$work/second.status"), expected 2"
 [ "$(tr -d '\r' < "$work/second.out")" = "Permission denied (error 70) locking this folder: another kep-check is running in this folder" ] ||
