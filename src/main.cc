@@ -135,20 +135,18 @@ int main(int argc, char** argv) {
   if (version) return Print("kep-check " KEP_VERSION "\n");
   if (folder != nullptr) {
     std::error_code error;
-    std::filesystem::current_path(folder, error);
-    if (error) {
+    if (!std::filesystem::is_directory(folder, error)) {
+      if (!error) error = std::make_error_code(std::filesystem::exists(folder) ? std::errc::not_a_directory
+                                                                             : std::errc::no_such_file_or_directory);
       std::fprintf(stderr, "kep-check: %s: cannot work there: %s\n", folder, error.message().c_str());
       return kep::kExitFatal;
     }
-    // The files are named as the user can open them from where they stand.
-    options.shown_prefix = folder;
-    const char last = options.shown_prefix.back();
-    if (last != '/' && last != '\\') options.shown_prefix += '/';
+    options.folder = folder;
   }
 
   kep::IgnoreInterrupts();
   std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
-  std::unique_ptr<kep::FileSystem> files = kep::MakeSystemFileSystem();
+  std::unique_ptr<kep::FileSystem> files = kep::MakeSystemFileSystem(options.folder.empty() ? "." : options.folder);
   ErrorLines errors;
   const unsigned cores = std::thread::hardware_concurrency();
   if (diagnostics) {

@@ -147,8 +147,9 @@ class FileSystem {
   }
 };
 
-// The platform's file system of the current directory.
-std::unique_ptr<FileSystem> MakeSystemFileSystem();
+// The platform's file system of a folder (the current directory, or the
+// folder given): every name is taken in it.
+std::unique_ptr<FileSystem> MakeSystemFileSystem(const std::string& folder = ".");
 
 }  // namespace kep
 

@@ -167,6 +167,7 @@ bool DirectoryMissing(const std::string& name) {
 
 class PosixFileSystem : public FileSystem {
  public:
+  explicit PosixFileSystem(std::string folder) : folder_(std::move(folder)) {}
   ~PosixFileSystem() override {
     if (lock_fd_ >= 0) close(lock_fd_);
   }
@@ -181,22 +182,30 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<WriteFile> OpenTemporary() override;
 
  private:
+  // A name of the folder's as the system is given it.
+  std::string PathOf(const std::string& name) const {
+    if (folder_ == "." || name.starts_with('/')) return name;
+    return folder_.ends_with('/') ? folder_ + name : folder_ + '/' + name;
+  }
+
+  std::string folder_;
   int lock_fd_ = -1;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakeSystemFileSystem() {
-  return std::make_unique<PosixFileSystem>();
+std::unique_ptr<FileSystem> MakeSystemFileSystem(const std::string& folder) {
+  return std::make_unique<PosixFileSystem>(folder);
 }
 
 std::unique_ptr<ReadFile> PosixFileSystem::OpenRead(const std::string& name) {
+  const std::string path = PathOf(name);
   // Non-blocking, so that a FIFO opens at once; reads of a regular file
   // never wait anyway.
-  const int fd = Retrying([&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  const int fd = Retrying([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) {
     int error = errno;
-    if (error == ENOENT && DirectoryMissing(name)) error = ENOTDIR;
+    if (error == ENOENT && DirectoryMissing(path)) error = ENOTDIR;
     Raise(error, true);
   }
   struct stat st;
@@ -216,10 +225,11 @@ std::unique_ptr<ReadFile> PosixFileSystem::OpenRead(const std::string& name) {
 
 WriteOpening PosixFileSystem::OpenWrite(const std::string& name, bool only_new) {
   using Refused = WriteOpening::Refused;
+  const std::string path = PathOf(name);
   // What is not a regular file is not even opened: opening a device may
   // act on it (a tape rewinds).
   struct stat st;
-  if (Retrying([&] { return lstat(name.c_str(), &st); }) == 0) {
+  if (Retrying([&] { return lstat(path.c_str(), &st); }) == 0) {
     if (S_ISLNK(st.st_mode)) return WriteOpening{nullptr, Refused::kSymbolicLink};
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
       return WriteOpening{nullptr, Refused::kNotRegularFile};
@@ -231,8 +241,8 @@ WriteOpening PosixFileSystem::OpenWrite(const std::string& name, bool only_new) 
   // a link fails, a FIFO does not wait, and the kind is asked again.
   const int create = O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (only_new ? O_EXCL : 0);
   // Read access is only wanted for the look at the tail before appending.
-  int fd = Retrying([&] { return open(name.c_str(), O_RDWR | create, 0666); });
-  if (fd < 0 && errno == EACCES) fd = Retrying([&] { return open(name.c_str(), O_WRONLY | create, 0666); });
+  int fd = Retrying([&] { return open(path.c_str(), O_RDWR | create, 0666); });
+  if (fd < 0 && errno == EACCES) fd = Retrying([&] { return open(path.c_str(), O_WRONLY | create, 0666); });
   if (fd < 0 && errno == ELOOP) return WriteOpening{nullptr, Refused::kSymbolicLink};
   if (fd < 0 && (errno == ENXIO || errno == ENODEV)) {
     return WriteOpening{nullptr, Refused::kNotRegularFile};
@@ -250,13 +260,15 @@ WriteOpening PosixFileSystem::OpenWrite(const std::string& name, bool only_new) 
 }
 
 bool PosixFileSystem::Exists(const std::string& name) {
+  const std::string path = PathOf(name);
   struct stat st;
-  return Retrying([&] { return lstat(name.c_str(), &st); }) == 0;
+  return Retrying([&] { return lstat(path.c_str(), &st); }) == 0;
 }
 
 std::optional<FileId> PosixFileSystem::Identify(const std::string& name) {
+  const std::string path = PathOf(name);
   struct stat st;
-  if (Retrying([&] { return stat(name.c_str(), &st); }) != 0) {
+  if (Retrying([&] { return stat(path.c_str(), &st); }) != 0) {
     if (errno == ENOENT) return std::nullopt;
     Raise(errno);
   }
@@ -268,7 +280,7 @@ std::optional<FileId> PosixFileSystem::Identify(const std::string& name) {
 // no lock file is made.
 FolderLock PosixFileSystem::LockFolder() {
   if (lock_fd_ >= 0) return FolderLock::kTaken;
-  const int fd = Retrying([&] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int fd = Retrying([&] { return open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) Raise(errno);
   if (Retrying([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
     const int error = errno;
@@ -283,7 +295,7 @@ FolderLock PosixFileSystem::LockFolder() {
 
 std::vector<FileSystem::Entry> PosixFileSystem::List() {
   std::vector<Entry> entries;
-  DIR* dir = Retrying([] { return opendir("."); });
+  DIR* dir = Retrying([&] { return opendir(folder_.c_str()); });
   if (dir == nullptr) Raise(errno);
   const auto fail = [&](int error) {
     closedir(dir);
@@ -303,12 +315,13 @@ std::vector<FileSystem::Entry> PosixFileSystem::List() {
     // asked: a link to nothing (or to itself) is no regular file, an entry
     // gone meanwhile no entry, and an entry that cannot be asked fails.
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      const std::string path = PathOf(name);
       struct stat st;
-      if (Retrying([&] { return stat(name.c_str(), &st); }) == 0) {
+      if (Retrying([&] { return stat(path.c_str(), &st); }) == 0) {
         regular = S_ISREG(st.st_mode);
       } else if (errno == ENOENT || errno == ELOOP) {
         struct stat link;
-        if (Retrying([&] { return lstat(name.c_str(), &link); }) != 0) {
+        if (Retrying([&] { return lstat(path.c_str(), &link); }) != 0) {
           if (errno == ENOENT) continue;
           fail(errno);
         }
@@ -324,17 +337,19 @@ std::vector<FileSystem::Entry> PosixFileSystem::List() {
 }
 
 void PosixFileSystem::Remove(const std::string& name) {
-  if (Retrying([&] { return unlink(name.c_str()); }) != 0) {
+  const std::string path = PathOf(name);
+  if (Retrying([&] { return unlink(path.c_str()); }) != 0) {
     const int error = errno;
     Raise(error, error == ENOENT);
   }
 }
 
 void PosixFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (Retrying([&] { return rename(from.c_str(), to.c_str()); }) != 0) Raise(errno);
+  const std::string from_path = PathOf(from), to_path = PathOf(to);
+  if (Retrying([&] { return rename(from_path.c_str(), to_path.c_str()); }) != 0) Raise(errno);
   // The folder's new entry on the disk: without it a power loss may bring
   // back the old one, or none.
-  const int dir = Retrying([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int dir = Retrying([&] { return open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (dir < 0) Raise(errno);
   const int synced = Retrying([&] { return fsync(dir); });
   const int error = errno;

@@ -177,6 +177,7 @@ class Win32WriteFile : public WriteFile {
 
 class Win32FileSystem : public FileSystem {
  public:
+  explicit Win32FileSystem(std::string folder) : folder_(std::move(folder)) {}
   ~Win32FileSystem() override {
     if (lock_ != nullptr) CloseHandle(lock_);
   }
@@ -191,42 +192,54 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<WriteFile> OpenTemporary() override;
 
  private:
+  std::optional<FileId> IdentifyPath(const std::string& path);
+  // A name of the folder's as the system is given it.
+  std::string PathOf(const std::string& name) const {
+    const bool absolute = name.size() > 1 && (name[1] == ':' || (name[0] == '\\' && name[1] == '\\'));
+    if (folder_ == "." || absolute) return name;
+    const char last = folder_.back();
+    return last == '/' || last == '\\' || last == ':' ? folder_ + name : folder_ + '\\' + name;
+  }
+
+  std::string folder_;
   HANDLE lock_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakeSystemFileSystem() {
-  return std::make_unique<Win32FileSystem>();
+std::unique_ptr<FileSystem> MakeSystemFileSystem(const std::string& folder) {
+  return std::make_unique<Win32FileSystem>(folder);
 }
 
 std::unique_ptr<ReadFile> Win32FileSystem::OpenRead(const std::string& name) {
-  HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
+  const std::string path = PathOf(name);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, kShareReadWrite, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    Raise(IsDirectory(name) ? ERROR_DIRECTORY : error, true);
+    Raise(IsDirectory(path) ? ERROR_DIRECTORY : error, true);
   }
   return std::make_unique<Win32ReadFile>(handle);
 }
 
 WriteOpening Win32FileSystem::OpenWrite(const std::string& name, bool only_new) {
   using Refused = WriteOpening::Refused;
+  const std::string path = PathOf(name);
   // The link itself is opened, not the file it names, so that it can be
   // told and refused.
   const DWORD disposition = only_new ? CREATE_NEW : OPEN_ALWAYS;
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
   // Read access is only wanted for the look at the tail before appending.
-  HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareReadWrite,
                               nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
-      !IsDirectory(name)) {
-    handle = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, disposition,
+      !IsDirectory(path)) {
+    handle = CreateFileA(path.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, disposition,
                          flags, nullptr);
   }
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    Raise(IsDirectory(name) ? ERROR_DIRECTORY : error);
+    Raise(IsDirectory(path) ? ERROR_DIRECTORY : error);
   }
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(handle, &info) &&
@@ -244,19 +257,22 @@ WriteOpening Win32FileSystem::OpenWrite(const std::string& name, bool only_new) 
 // Exact: an entry of that very name, in that letter case (the file system
 // itself ignores letter case; the caller looks for case variants itself).
 bool Win32FileSystem::Exists(const std::string& name) {
+  const std::string path = PathOf(name);
   if (name.find_first_of("/\\:") != std::string::npos) {
-    return GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileExA(name.c_str(), FindExInfoBasic, &found,
+  HANDLE search = FindFirstFileExA(path.c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return name == found.cFileName;
 }
 
-std::optional<FileId> Win32FileSystem::Identify(const std::string& name) {
-  HANDLE handle = CreateFileA(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+std::optional<FileId> Win32FileSystem::Identify(const std::string& name) { return IdentifyPath(PathOf(name)); }
+
+std::optional<FileId> Win32FileSystem::IdentifyPath(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -276,7 +292,7 @@ std::optional<FileId> Win32FileSystem::Identify(const std::string& name) {
 // and no lock file is made.
 FolderLock Win32FileSystem::LockFolder() {
   if (lock_ != nullptr) return FolderLock::kTaken;
-  const std::optional<FileId> folder = Identify(".");
+  const std::optional<FileId> folder = IdentifyPath(folder_);
   if (!folder) Raise(ERROR_PATH_NOT_FOUND);
   char name[96];
   std::snprintf(name, sizeof name, "Local\\kep-check-%016llx-%016llx",
@@ -295,7 +311,7 @@ FolderLock Win32FileSystem::LockFolder() {
 std::vector<FileSystem::Entry> Win32FileSystem::List() {
   std::vector<Entry> entries;
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileExA("*", FindExInfoBasic, &found, FindExSearchNameMatch,
+  HANDLE search = FindFirstFileExA(PathOf("*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
                                    nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
@@ -318,7 +334,7 @@ std::vector<FileSystem::Entry> Win32FileSystem::List() {
 }
 
 void Win32FileSystem::Remove(const std::string& name) {
-  if (!DeleteFileA(name.c_str())) {
+  if (!DeleteFileA(PathOf(name).c_str())) {
     const DWORD error = GetLastError();
     Raise(error, error == ERROR_FILE_NOT_FOUND);
   }
@@ -327,7 +343,8 @@ void Win32FileSystem::Remove(const std::string& name) {
 void Win32FileSystem::Rename(const std::string& from, const std::string& to) {
   // Written through: the call returns once the folder's new state is on
   // the disk.
-  if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExA(PathOf(from).c_str(), PathOf(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     Raise(GetLastError());
   }
 }

@@ -9,6 +9,7 @@
 #include "text/item_reader.h"
 #include "text/line_places.h"
 #include "text/text.h"
+#include "text/text_files.h"
 
 namespace kep {
 namespace {
@@ -100,9 +101,9 @@ std::string ReasonOf(Check check, std::int64_t count) {
   return reason;
 }
 
-void Diagnostics::SetFile(const std::string& file, const std::string& shown_prefix) {
+void Diagnostics::SetFile(const std::string& file, const std::string& shown) {
   file_ = file;
-  shown_file_ = shown_prefix + file;
+  shown_file_ = shown;
 }
 
 Diagnostics::Diagnostics() {
@@ -121,9 +122,21 @@ void Diagnostics::PassFindings::Note(const Finding& finding) {
   ++count_;
 }
 
-std::int64_t Diagnostics::count() const {
+bool Diagnostics::Kept(const Noted& noted) const {
+  return noted.pass == 4 || noted.pass < keep_pass_ || (noted.pass == keep_pass_ && noted.item <= keep_item_);
+}
+
+std::int64_t Diagnostics::kept() const {
   std::int64_t count = 0;
-  for (const PassFindings& pass : passes_) count += pass.count_;
+  for (const PassFindings& pass : passes_) {
+    if (pass.pass_ < keep_pass_ || pass.pass_ == 4) {
+      count += pass.count_;
+    } else if (pass.pass_ == keep_pass_) {
+      for (const std::deque<Noted>& run : pass.runs_) {
+        count += std::count_if(run.begin(), run.end(), [&](const Noted& noted) { return Kept(noted); });
+      }
+    }
+  }
   return count;
 }
 
@@ -136,18 +149,34 @@ void Diagnostics::AppendPlace(std::string& line, const LinePlace& place) const {
   line += ": ";
 }
 
-std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset) const {
-  LinePlaces places(fs.OpenRead(file_));
+std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const {
+  std::unique_ptr<ReadFile> file = fs.OpenRead(file_);
+  if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
+  LinePlaces places(std::move(file));
   std::string place;
   AppendPlace(place, places.At(offset));
   return place;
 }
 
-void Diagnostics::Show(FileSystem& fs, LineSink& out) const {
-  if (count() == 0) return;
-  LinePlaces places(fs.OpenRead(file_));
-  // The items again, read afresh where each began.
+void Diagnostics::Show(FileSystem& fs, LineSink& out, const FileInfo& read) const {
+  if (kept() == 0) return;
+  try {
+    ShowKept(fs, out, read);
+  } catch (Failure& failure) {
+    failure.SetContext("reading", shown_file_);
+    throw;
+  }
+}
+
+void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) const {
+  // Twice: for the places, and for the items again, read afresh where each
+  // began.
+  std::unique_ptr<ReadFile> for_places = fs.OpenRead(file_);
   const std::unique_ptr<ReadFile> again = fs.OpenRead(file_);
+  for (ReadFile* file : {for_places.get(), again.get()}) {
+    if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
+  }
+  LinePlaces places(std::move(for_places));
   ItemReader reader(*again);
   std::int64_t item_start = -1;
   std::string item;
@@ -176,9 +205,7 @@ void Diagnostics::Show(FileSystem& fs, LineSink& out) const {
     }
     if (run == heads.size()) break;
     const Noted& noted = *heads[run].at++;
-    const bool kept = noted.pass == 4 || noted.pass < keep_pass_ ||
-                      (noted.pass == keep_pass_ && noted.item <= keep_item_);
-    if (!kept) continue;
+    if (!Kept(noted)) continue;
     const LinePlace place = places.At(noted.place);
     line.clear();
     AppendPlace(line, place);

@@ -20,6 +20,7 @@
 namespace kep {
 
 class FileSystem;
+struct FileInfo;
 
 class Diagnostics {
  private:
@@ -40,8 +41,8 @@ class Diagnostics {
   Diagnostics(const Diagnostics&) = delete;
   Diagnostics& operator=(const Diagnostics&) = delete;
   // The checked file's name, as it was found; the places are in it. Shown
-  // as the line's FILE with shown_prefix before it.
-  void SetFile(const std::string& file, const std::string& shown_prefix);
+  // as the line's FILE as shown.
+  void SetFile(const std::string& file, const std::string& shown);
 
   // Where one pass notes its findings, each with the number of its item.
   // Passes may note theirs on different threads at once, each pass on one:
@@ -77,19 +78,25 @@ class Diagnostics {
     keep_pass_ = pass;
     keep_item_ = item;
   }
-  std::int64_t count() const;
+  // The findings shown: all of them, or after a failure those kept.
+  std::int64_t kept() const;
 
   // The lines, without line ends, in the order of their places; findings
   // at one place in the order noted. The checked file is read again for
-  // the lines and columns and for the texts.
-  void Show(FileSystem& fs, LineSink& out) const;
+  // the lines and columns and for the texts, where there are findings to
+  // show; it must be as the passes read it (read).
+  void Show(FileSystem& fs, LineSink& out, const FileInfo& read) const;
 
-  // "FILE:LINE:COLUMN: " of an offset of the checked file.
-  std::string PlaceOf(FileSystem& fs, std::int64_t offset) const;
+  // "FILE:LINE:COLUMN: " of an offset of the checked file, which must be
+  // as the passes read it (read).
+  std::string PlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
 
  private:
   // "FILE:LINE:COLUMN: " of a place.
   void AppendPlace(std::string& line, const LinePlace& place) const;
+  // Whether a finding is one to show.
+  bool Kept(const Noted& noted) const;
+  void ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
   int keep_pass_ = 4;

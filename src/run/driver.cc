@@ -23,14 +23,6 @@
 namespace kep {
 namespace {
 
-// Whether a file is the one seen before, unchanged: the same file, of the
-// same size, whose bytes and whose state were not changed since (a
-// same-size rewrite with its time put back moves the change time).
-bool SameState(const FileInfo& now, const FileInfo& before) {
-  return now.id == before.id && now.size == before.size && now.modified_ns == before.modified_ns &&
-         now.changed_ns == before.changed_ns;
-}
-
 // About how many entries a DIRLIST of that many bytes has, before it is
 // read: a line holds a bitmap's name, ".bmp" and the line end, mostly 16
 // bytes or more. Where the guess falls short, the name table grows on the
@@ -86,7 +78,7 @@ class Run {
         console_(platform.console),
         messages_(options.diagnostics != nullptr && platform.errors != nullptr ? *platform.errors
                                                                                 : console_),
-        files_(platform.files),
+        files_(platform.files, options.folder),
         listing_(files_) {
     if (options.diagnostics != nullptr) diagnostics_.emplace();
   }
@@ -148,13 +140,16 @@ class Run {
   // DIRLIST or a missing checked text file (the failure, when one said it).
   int StopWithMessage(const Failure* failure);
   int Fatal(const Failure& failure);
-  // With --diagnostics: the findings, then how the run ends.
-  int ShowDiagnostics(int status);
+  // With --diagnostics: the findings the run kept, with their places; once.
+  void ShowFindings();
+  // With --diagnostics, once the run is over: the findings, where they were
+  // not shown yet, then how the run ends.
+  int EndDiagnostics(int status);
   // After a plain run: warnings for a file that reads wrong.
   void WarnOfTheFileFacts();
   // The path of a file of the checked folder, as the user opens it from
   // where the command was given (DIR/NAME with -C DIR).
-  std::string PathOf(const std::string& name) const { return options_.shown_prefix + name; }
+  std::string PathOf(const std::string& name) const { return files_.PathOf(name); }
   // Closes everything; a failure here is shown as a report of its own.
   bool CloseAllReporting();
 
@@ -174,6 +169,7 @@ class Run {
   std::string checked_name_;         // as it was found
   std::string beside_name_;          // as the reads beside found it
   bool no_bitmaps_ = false;
+  bool findings_shown_ = false;
   // Where the run is: the pass whose frame runs (from 0; -1 before the
   // first), the items ticked in it, and whether its items are done.
   int frame_pass_ = -1;
@@ -259,6 +255,8 @@ int Run::Execute() {
     RunPass(bitmaps.pass, [&](const Console::Cursor& saved) { Replay(bitmaps, items, saved); });
     RunPass(quotes.pass, [&](const Console::Cursor& saved) { Replay(quotes, items, saved); });
     RunPass(menus.pass, [&](const Console::Cursor& saved) { Replay(menus, items, saved); });
+    // Before DIRLIST goes: where the findings cannot be shown, it stays.
+    if (diagnostics_) ShowFindings();
     files_.DeleteFiles(kDirlistName);
     console_.ShowLine("");
     console_.ShowLine("Searching stopped.");
@@ -267,10 +265,8 @@ int Run::Execute() {
     console_.Flush();
     return kExitComplete;
   } catch (const Failure& failure) {
-    KeepFindingsUpToTheFailure();
     return failure.number() == kFileNotFound ? StopWithMessage(&failure) : Fatal(failure);
   } catch (const std::bad_alloc&) {
-    KeepFindingsUpToTheFailure();
     return Fatal(Failure(kOutOfStringSpace));
   }
 }
@@ -325,7 +321,9 @@ void Run::RunPass(ThePass& pass, Items&& items) {
     files_.WatchBytes(kCheckedChannel, &form_);
     checked_name_ = files_.NameOf(kCheckedChannel);
   }
-  if (diagnostics_) diagnostics_->SetFile(files_.NameOf(kCheckedChannel), options_.shown_prefix);
+  if (diagnostics_) {
+    diagnostics_->SetFile(files_.NameOf(kCheckedChannel), PathOf(files_.NameOf(kCheckedChannel)));
+  }
   const Console::Cursor saved = console_.Where();
   items(saved);
   frame_items_done_ = true;
@@ -381,12 +379,12 @@ bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
     // Every read is of the very file the first read beside found: the
     // first pass's own frame then finds a change, which ends the run.
     if (!checked_) checked_ = info;
-    if (!SameState(info, *checked_)) return false;
+    if (!SameFileState(info, *checked_)) return false;
   } catch (const Failure&) {
     return false;
   }
   return later.beside.Start(
-      std::move(file), beside_name_,
+      std::move(file), PathOf(beside_name_),
       [&later](std::string_view item, ItemPlace place, std::int64_t number) {
         later.Item(item, place, number);
       },
@@ -399,11 +397,7 @@ void Run::CheckUnchanged() {
     checked_ = now;
     return;
   }
-  if (!SameState(now, *checked_)) {
-    const std::string name = files_.NameOf(kCheckedChannel);
-    throw Failure(kPathFileAccessError, "reading", name,
-                  name + " changed during the run; run the check again");
-  }
+  if (!SameFileState(now, *checked_)) throw ChangedDuringTheRun(PathOf(files_.NameOf(kCheckedChannel)));
 }
 
 void Run::RefuseListingOverAnInput() {
@@ -436,6 +430,7 @@ bool Run::CloseAllReporting() {
 }
 
 int Run::StopWithMessage(const Failure* failure) {
+  KeepFindingsUpToTheFailure();
   if (&messages_ == &console_) {
     ShowMessage(kDirlistMessage);
   } else {
@@ -443,8 +438,8 @@ int Run::StopWithMessage(const Failure* failure) {
     const char* kWriteIt = "; write it with kep-check --write-dirlist (or chk-kep)";
     if (failure == nullptr) {
       ShowMessage("kep-check: " + PathOf(kDirlistName) + ": empty" + kWriteIt);
-    } else if (failure->file() != kDirlistName) {
-      ShowMessage("kep-check: " + PathOf(failure->file()) + ": not found");
+    } else if (failure->file() != PathOf(kDirlistName)) {
+      ShowMessage("kep-check: " + failure->file() + ": not found");
     } else if (failure->action() == "deleting") {
       ShowMessage("kep-check: " + PathOf(kDirlistName) + ": gone before the end of the run; run the check again");
     } else {
@@ -457,15 +452,16 @@ int Run::StopWithMessage(const Failure* failure) {
 }
 
 int Run::Fatal(const Failure& failure) {
+  KeepFindingsUpToTheFailure();
   if (&messages_ == &console_) {
     ShowMessage(failure.Report());
-  } else if (failure.place() >= 0 && diagnostics_) {
+  } else if (failure.place() >= 0 && diagnostics_ && checked_) {
     // At a place of the checked file: where an editor goes to it.
     std::string place;
     try {
-      place = diagnostics_->PlaceOf(platform_.files, failure.place());
+      place = diagnostics_->PlaceOf(platform_.files, failure.place(), *checked_);
     } catch (const Failure&) {
-      place = "kep-check: " + PathOf(failure.file()) + ": ";
+      place = "kep-check: " + failure.file() + ": ";
     }
     ShowMessage(place + "error: " + failure.what_there());
   } else {
@@ -488,19 +484,22 @@ int Run::Complete() {
   // A transcript that could not be shown is a failure of its own.
   if (status == kExitComplete && console_.failed()) status = kExitFatal;
   if (diagnostics_) {
-    status = ShowDiagnostics(status);
+    status = EndDiagnostics(status);
   } else if (form_known_) {
     WarnOfTheFileFacts();
   }
   // Warnings go to standard error once the run is over, so that the
   // transcript on the screen stays as it is.
   if (no_bitmaps_ && platform_.errors != nullptr) {
-    platform_.errors->WriteLine(std::string("kep-check: ") + kNoBitmapsWarning);
+    platform_.errors->WriteLine("kep-check: no .bmp files in " +
+                                (options_.folder.empty() ? std::string("this folder") : options_.folder) +
+                                "; every screen will be reported missing");
   }
   return status;
 }
 
-int Run::ShowDiagnostics(int status) {
+void Run::ShowFindings() {
+  findings_shown_ = true;
   if (form_known_) {
     if (form_.byte_order_mark()) {
       diagnostics_->ForFile().Note(Finding{Check::kByteOrderMark, ItemPlace{0, 0}, 0, 0, 0});
@@ -510,17 +509,24 @@ int Run::ShowDiagnostics(int status) {
       diagnostics_->ForFile().Note(Finding{Check::kLineEnds, at, 0, 0, form_.lone_lfs()});
     }
   }
+  // Read again, the checked file must be the one the passes read.
+  if (checked_) diagnostics_->Show(platform_.files, *options_.diagnostics, *checked_);
+}
+
+int Run::EndDiagnostics(int status) {
   // The findings noted before a failure are shown all the same.
-  try {
-    diagnostics_->Show(platform_.files, *options_.diagnostics);
-  } catch (const Failure& failure) {
-    messages_.WriteLine("kep-check: " + failure.Report());
-    return kExitFatal;
+  if (!findings_shown_) {
+    try {
+      ShowFindings();
+    } catch (const Failure& failure) {
+      messages_.WriteLine("kep-check: " + failure.Report());
+      return kExitFatal;
+    }
   }
   // As linters do: 0 for a complete run without findings, 1 with, 2 for a
   // run that was not complete, the DIRLIST message's cases among them.
   if (status != kExitComplete) return kExitFatal;
-  return diagnostics_->count() > 0 ? kExitFindings : kExitComplete;
+  return diagnostics_->kept() > 0 ? kExitFindings : kExitComplete;
 }
 
 void Run::WarnOfTheFileFacts() {

@@ -67,17 +67,14 @@ struct RunOptions {
   // each, as --diagnostics shows them, and messages go to platform.errors
   // in the form editors read.
   LineSink* diagnostics = nullptr;
-  // Before the names of the files in what is shown to the user: the folder
-  // the run was asked to work in ("DIR/" of -C DIR), or nothing.
-  std::string shown_prefix = {};
+  // The folder the run works in, as the user gave it (DIR of -C DIR), or
+  // nothing for the current folder: what is shown names its files as
+  // DIR/NAME, and the platform's file system is that folder's.
+  std::string folder = {};
 };
 
 // One check run.
 int RunCheck(Platform& platform, const RunOptions& options = {});
-
-// The warning when --write-dirlist finds no bitmap files.
-inline constexpr const char* kNoBitmapsWarning =
-    "no .bmp files in this folder; every screen will be reported missing";
 
 }  // namespace kep
 

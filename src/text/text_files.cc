@@ -31,8 +31,8 @@ auto Doing(const char* action, const Name& name, Call&& call) -> decltype(call()
   }
 }
 
-// The folder, as a report names it.
-std::string ThisFolder() {
+// The current folder, as a report names it: its whole path.
+std::string CurrentFolder() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
   return error ? std::string("this folder") : here.string();
@@ -62,8 +62,8 @@ bool HasDirectory(const std::string& name) {
 // Read four times from its start, an input must be a file, not a pipe or a
 // device, which would give its bytes once or never end; and written, a
 // listing must be one too.
-Failure NotARegularFile(const std::string& name) {
-  return Failure(kPathFileAccessError, "opening", name, name + " is not a regular file");
+Failure NotARegularFile(const std::string& shown) {
+  return Failure(kPathFileAccessError, "opening", shown, shown + " is not a regular file");
 }
 
 }  // namespace
@@ -71,7 +71,8 @@ Failure NotARegularFile(const std::string& name) {
 struct TextFiles::Channel {
   enum class Mode { kReading, kWriting, kAppending };
   Mode mode = Mode::kReading;
-  std::string name;  // the file's own name, as found or created
+  std::string name;   // the file's own name, as found or created
+  std::string shown;  // its path as the user names it
   FileId id;
   // Reading.
   std::unique_ptr<ReadFile> in;
@@ -83,7 +84,21 @@ struct TextFiles::Channel {
   bool cut_pending = false;   // a replaced file is cut at its first write
 };
 
-TextFiles::TextFiles(FileSystem& fs) : fs_(fs) {}
+TextFiles::TextFiles(FileSystem& fs, std::string folder) : fs_(fs), folder_given_(std::move(folder)) {
+  if (!folder_given_.empty() && !folder_given_.ends_with('/') && !folder_given_.ends_with('\\')) {
+    prefix_ = folder_given_ + '/';
+  } else {
+    prefix_ = folder_given_;
+  }
+}
+
+std::string TextFiles::PathOf(const std::string& name) const {
+  return HasDirectory(name) ? name : prefix_ + name;
+}
+
+std::string TextFiles::FolderName() const {
+  return folder_given_.empty() ? CurrentFolder() : folder_given_;
+}
 
 TextFiles::~TextFiles() {
   try {
@@ -91,6 +106,16 @@ TextFiles::~TextFiles() {
   } catch (const Failure&) {
     // Whoever needed to hear of it has called CloseAll already.
   }
+}
+
+bool SameFileState(const FileInfo& now, const FileInfo& before) {
+  return now.id == before.id && now.size == before.size && now.modified_ns == before.modified_ns &&
+         now.changed_ns == before.changed_ns;
+}
+
+Failure ChangedDuringTheRun(const std::string& shown) {
+  return Failure(kPathFileAccessError, "reading", shown,
+                 shown + " changed during the run; run the check again");
 }
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) {
@@ -143,7 +168,7 @@ const std::vector<FileSystem::Entry>& TextFiles::ListFolder() {
     // either way it ends as the run left it.
     for (const auto& [name, present] : meanwhile) NoteInFolder(name, present);
   }
-  if (!folder_) folder_ = Doing("listing", ThisFolder, [&] { return fs_.List(); });
+  if (!folder_) folder_ = Doing("listing", [this] { return FolderName(); }, [&] { return fs_.List(); });
   return *folder_;
 }
 
@@ -154,7 +179,7 @@ void TextFiles::ListFolderBeside() {
   try {
     listing_ = std::jthread([this, list = std::move(list)] {
       try {
-        listed_beside_ = Doing("listing", ThisFolder, list);
+        listed_beside_ = Doing("listing", [this] { return FolderName(); }, list);
       } catch (...) {
         listing_failure_ = std::current_exception();
       }
@@ -198,8 +223,8 @@ bool TextFiles::SameFile(const std::string& a, const std::string& b) {
   const std::string found_a = Resolve(a), found_b = Resolve(b);
   if (found_a.empty() || found_b.empty()) return false;
   // An identity that cannot be told fails: it is never taken as another.
-  const std::optional<FileId> id_a = Doing("opening", found_a, [&] { return fs_.Identify(found_a); });
-  const std::optional<FileId> id_b = Doing("opening", found_b, [&] { return fs_.Identify(found_b); });
+  const std::optional<FileId> id_a = Doing("opening", PathOf(found_a), [&] { return fs_.Identify(found_a); });
+  const std::optional<FileId> id_b = Doing("opening", PathOf(found_b), [&] { return fs_.Identify(found_b); });
   return id_a && id_b && *id_a == *id_b;
 }
 
@@ -213,7 +238,7 @@ TextFiles::Channel& TextFiles::Get(int channel) {
 void TextFiles::CheckFree(int channel) {
   if (channel < 1 || channel > 255) throw Failure(kBadFileNameOrNumber);
   if (channels_[channel]) {
-    throw Failure(kFileAlreadyOpen, "opening", channels_[channel]->name);
+    throw Failure(kFileAlreadyOpen, "opening", channels_[channel]->shown);
   }
 }
 
@@ -221,15 +246,16 @@ void TextFiles::OpenForReading(const std::string& name, int channel) {
   CheckFree(channel);
   CheckFileName(name, false);
   std::string found = Resolve(name);
-  if (found.empty()) throw Failure(kFileNotFound, "opening", name);
+  if (found.empty()) throw Failure(kFileNotFound, "opening", PathOf(name));
   auto open = std::make_unique<Channel>();
   open->mode = Channel::Mode::kReading;
   open->name = found;
-  open->in = Doing("opening", found, [&] { return fs_.OpenRead(found); });
-  const FileInfo info = Doing("opening", found, [&] { return open->in->Info(); });
+  open->shown = PathOf(found);
+  open->in = Doing("opening", open->shown, [&] { return fs_.OpenRead(found); });
+  const FileInfo info = Doing("opening", open->shown, [&] { return open->in->Info(); });
   // Read four times from its start, it must be a file, not a pipe or a
   // device, which would give its bytes once or never end.
-  if (!info.regular) throw NotARegularFile(found);
+  if (!info.regular) throw NotARegularFile(open->shown);
   open->id = info.id;
   open->reader = std::make_unique<ItemReader>(*open->in, ItemReader::kReadSize, before_read_);
   channels_[channel] = std::move(open);
@@ -253,7 +279,8 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
   auto open = std::make_unique<Channel>();
   open->mode = replace ? Channel::Mode::kWriting : Channel::Mode::kAppending;
   open->name = found;
-  Doing("opening", found, [&] {
+  open->shown = PathOf(found);
+  Doing("opening", open->shown, [&] {
     // Opened without cutting, so that refusing a file open elsewhere costs
     // it nothing.
     open->out = OpenWriteFile(found, false);
@@ -295,20 +322,20 @@ std::unique_ptr<WriteFile> TextFiles::OpenWriteFile(const std::string& name, boo
       return std::move(opening.file);
     case WriteOpening::Refused::kSymbolicLink:
       // Written through, a link would put the lines anywhere.
-      throw Failure(kPathFileAccessError, "opening", name,
-                    name + " is a symbolic link; remove it and run again");
+      throw Failure(kPathFileAccessError, "opening", PathOf(name),
+                    PathOf(name) + " is a symbolic link; remove it and run again");
     case WriteOpening::Refused::kNotRegularFile:
       break;
   }
-  throw NotARegularFile(name);
+  throw NotARegularFile(PathOf(name));
 }
 
 bool TextFiles::AtEnd(int channel) {
   Channel& open = Get(channel);
   if (open.mode != Channel::Mode::kReading) {
-    throw Failure(kBadFileMode, "reading", open.name);
+    throw Failure(kBadFileMode, "reading", open.shown);
   }
-  return Doing("reading", open.name, [&] { return open.reader->AtEnd(); });
+  return Doing("reading", open.shown, [&] { return open.reader->AtEnd(); });
 }
 
 void TextFiles::ReadItem(int channel, Text& item) {
@@ -325,14 +352,14 @@ std::string TextFiles::NameOf(int channel) { return Get(channel).name; }
 
 FileInfo TextFiles::InfoOf(int channel) {
   Channel& open = Get(channel);
-  if (open.mode != Channel::Mode::kReading) throw Failure(kBadFileMode, "reading", open.name);
-  return Doing("reading", open.name, [&] { return open.in->Info(); });
+  if (open.mode != Channel::Mode::kReading) throw Failure(kBadFileMode, "reading", open.shown);
+  return Doing("reading", open.shown, [&] { return open.in->Info(); });
 }
 
 ItemReader& TextFiles::ReaderOf(int channel) {
   Channel& open = Get(channel);
   if (open.mode != Channel::Mode::kReading) {
-    throw Failure(kInputPastEnd, "reading", open.name);
+    throw Failure(kInputPastEnd, "reading", open.shown);
   }
   return *open.reader;
 }
@@ -361,13 +388,13 @@ void TextFiles::AddReadingContext(int channel, Failure& failure) {
     }
     failure.SetPlace(reader.kept_start(), what);
   }
-  failure.SetContext("reading", open.name);
+  failure.SetContext("reading", open.shown);
 }
 
 void TextFiles::WriteLine(int channel, std::string_view text) {
   Channel& open = Get(channel);
   if (open.mode == Channel::Mode::kReading) {
-    throw Failure(kBadFileMode, "writing", open.name);
+    throw Failure(kBadFileMode, "writing", open.shown);
   }
   open.buffer.append(text);
   open.buffer.append("\r\n");
@@ -377,7 +404,7 @@ void TextFiles::WriteLine(int channel, std::string_view text) {
 void TextFiles::Flush(Channel& open) {
   if (open.cut_pending) {
     open.cut_pending = false;
-    Doing("writing", open.name, [&] {
+    Doing("writing", open.shown, [&] {
       open.out->Seek(0);
       open.out->Truncate();
     });
@@ -389,7 +416,7 @@ void TextFiles::Flush(Channel& open) {
   try {
     WriteAll(*open.out, open.buffer.data(), open.buffer.size(), done);
   } catch (Failure& failure) {
-    failure.SetContext("writing", open.name);
+    failure.SetContext("writing", open.shown);
     KeepWholeLines(open, start, open.buffer.data(), done, failure);
     open.buffer.clear();
     throw;
@@ -413,7 +440,7 @@ void TextFiles::KeepWholeLines(Channel& open, std::int64_t start, const char* li
     open.out->Truncate();
     open.position = kept;
   } catch (const Failure&) {
-    failure.SetDetail(open.name + " may end in part of a line: cutting it back to its last whole line failed");
+    failure.SetDetail(open.shown + " may end in part of a line: cutting it back to its last whole line failed");
   }
 }
 
@@ -425,7 +452,7 @@ void TextFiles::CloseAll() {
     try {
       if (open->out) {
         Flush(*open);
-        Doing("closing", open->name, [&] { open->out->Close(); });
+        Doing("closing", open->shown, [&] { open->out->Close(); });
       }
     } catch (Failure& failure) {
       if (!first) first = failure;
@@ -440,19 +467,22 @@ void TextFiles::DeleteFiles(const std::string& pattern) {
   for (const FileSystem::Entry& entry : ListFolder()) {
     if (MatchesPattern(pattern, entry.name)) doomed.push_back(entry.name);
   }
-  if (doomed.empty()) throw Failure(kFileNotFound, "deleting", pattern);
+  if (doomed.empty()) throw Failure(kFileNotFound, "deleting", PathOf(pattern));
   for (const std::string& entry : doomed) {
     // Gone from the listing even when someone else removed it first.
     NoteInFolder(entry, false);
-    Doing("deleting", entry, [&] { fs_.Remove(entry); });
+    Doing("deleting", PathOf(entry), [&] { fs_.Remove(entry); });
   }
 }
 
 void TextFiles::LockFolder() {
-  const FolderLock lock = Doing("locking", ThisFolder, [&] { return fs_.LockFolder(); });
+  // The folder as the user gave it, or this folder.
+  const std::string folder = folder_given_.empty() ? "this folder" : folder_given_;
+  const FolderLock lock = Doing("locking", folder, [&] { return fs_.LockFolder(); });
   if (lock == FolderLock::kHeldElsewhere) {
-    throw Failure(kPermissionDenied, "locking", "this folder",
-                  "another kep-check is running in this folder");
+    throw Failure(kPermissionDenied, "locking", folder,
+                  folder_given_.empty() ? "another kep-check is running in this folder"
+                                        : "another kep-check is running in it");
   }
 }
 
@@ -475,10 +505,11 @@ void TextFiles::ReplaceWithLines(const std::string& name, const std::vector<std:
   // removed where it is a regular file.
   const std::string temporary = name + ".kep-check-new";
   // A report names the file the user knows.
-  const std::string shown = name + " (as " + temporary + ")";
+  const std::string shown = PathOf(name) + " (as " + temporary + ")";
   Channel open;
   open.mode = Channel::Mode::kWriting;
-  open.name = shown;
+  open.name = temporary;
+  open.shown = shown;
   // From its making on, the new file goes again on every way out but the
   // rename.
   bool made = false;
@@ -499,7 +530,7 @@ void TextFiles::ReplaceWithLines(const std::string& name, const std::vector<std:
       open.out->Sync();
       open.out->Close();
     });
-    Doing("writing", name, [&] { fs_.Rename(temporary, name); });
+    Doing("writing", PathOf(name), [&] { fs_.Rename(temporary, name); });
     NoteInFolder(temporary, false);
     NoteInFolder(name, true);
   } catch (const Failure&) {

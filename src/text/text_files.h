@@ -29,7 +29,10 @@ namespace kep {
 
 class TextFiles {
  public:
-  explicit TextFiles(FileSystem& fs);
+  // The files of fs's folder, which the user named folder (with -C), or
+  // none: the current folder. Reports name each file as the user opens it
+  // from where the command was given: its path in folder.
+  explicit TextFiles(FileSystem& fs, std::string folder = {});
   ~TextFiles();  // closes quietly; call CloseAll to hear of failures
   TextFiles(const TextFiles&) = delete;
   TextFiles& operator=(const TextFiles&) = delete;
@@ -64,6 +67,12 @@ class TextFiles {
   }
   // The name of the file open on a channel, as it was found or created.
   std::string NameOf(int channel);
+  // The path of a file of the folder as the user opens it: FOLDER/NAME, or
+  // the name alone in the current folder.
+  std::string PathOf(const std::string& name) const;
+  // The folder as a report names it: as the user gave it, or the current
+  // folder's whole path.
+  std::string FolderName() const;
   // What the system says now of the file open for reading on a channel.
   FileInfo InfoOf(int channel);
   // From now on every byte read on a channel is shown to watch too.
@@ -132,6 +141,8 @@ class TextFiles {
                       Failure& failure);
 
   FileSystem& fs_;
+  std::string folder_given_;  // as the user gave it; empty for the current folder
+  std::string prefix_;        // before each name in a report
   std::function<void()> before_read_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
   std::optional<std::vector<FileSystem::Entry>> folder_;  // listed once
@@ -143,6 +154,13 @@ class TextFiles {
   std::vector<std::pair<std::string, bool>> listed_meanwhile_;
   std::jthread listing_;  // the last member, so that it joins first
 };
+
+// Whether a file is the one seen before, unchanged: the same file, of the
+// same size, whose bytes and whose state were not changed since (a
+// same-size rewrite with its time put back moves the change time).
+bool SameFileState(const FileInfo& now, const FileInfo& before);
+// The failure of a run that found the file shown changed.
+Failure ChangedDuringTheRun(const std::string& shown);
 
 // Whether a name matches a pattern with '*' and '?', letter case ignored.
 bool MatchesPattern(std::string_view pattern, std::string_view name);

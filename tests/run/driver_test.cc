@@ -299,6 +299,93 @@ TEST_F(DriverTest, DiagnosticsSayTheDirlistMessageOnStandardError) {
   EXPECT_TRUE(run.lines.empty());
 }
 
+// A run that stops before the checked file is read gives one report, and
+// no findings: not those the reads beside noted meanwhile. They start before
+// DIRLIST is read, so whether they noted any depends on the threads: each
+// case runs many times.
+TEST_F(DriverTest, DiagnosticsOfARunStoppedEarlyGiveItsReportAlone) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> set_up;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"an empty DIRLIST", [](MemoryFileSystem& fs) { fs.Put("DIRLIST", ""); },
+       "kep-check: DIRLIST: empty; write it with kep-check --write-dirlist (or chk-kep)"},
+      {"a listing that is no file",
+       [](MemoryFileSystem& fs) {
+         fs.Put("KEP-ENU.LST", "");
+         fs.files["KEP-ENU.LST"]->regular = false;
+       },
+       "kep-check: Path/File access error (error 75) opening KEP-ENU.LST: KEP-ENU.LST is not a regular file"},
+      {"a folder that cannot be listed",
+       // The checked file is found only by listing the folder.
+       [](MemoryFileSystem& fs) {
+         fs.files["Kep-Enu.txt"] = fs.files["kep-enu.txt"];
+         fs.files.erase("kep-enu.txt");
+         fs.failing_list_number = kPathFileAccessError;
+       },
+       "kep-check: Path/File access error (error 75) listing "},
+      {"a DIRLIST that cannot be read",
+       [](MemoryFileSystem& fs) {
+         fs.failing_read_name = "DIRLIST";
+         fs.failing_read_number = kPathFileAccessError;
+       },
+       "kep-check: Path/File access error (error 75) reading DIRLIST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int round = 0; round < 30; ++round) {
+      fs_ = MemoryFileSystem();
+      fs_.reads_beside = true;
+      cores_ = 4;
+      fs_.Put("DIRLIST", "S_MAIN.BMP\r\n");
+      fs_.Put("kep-enu.txt", "@\r\n#x\r\na ???, \"b\r\n");
+      c.set_up(fs_);
+      const Diagnosed run = RunDiagnostics();
+      EXPECT_EQ(run.status, kExitFatal);
+      ASSERT_EQ(run.errors.size(), 1u) << ::testing::PrintToString(run.errors);
+      EXPECT_EQ(run.errors[0].substr(0, c.report.size()), c.report);
+      EXPECT_TRUE(run.lines.empty()) << ::testing::PrintToString(run.lines);
+    }
+  }
+}
+
+// The diagnostics read the checked file again after the passes, for the
+// places and the texts: a file changed meanwhile is reported as the passes
+// report it, and one that cannot be read again is named; either way no
+// finding is shown from it and DIRLIST stays.
+TEST_F(DriverTest, DiagnosticsReadTheFileThePassesRead) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"changed", "kep-check: Path/File access error (error 75) reading kep-enu.txt: kep-enu.txt "
+                  "changed during the run; run the check again"},
+      {"unreadable", "kep-check: Path/File access error (error 75) reading kep-enu.txt"},
+  };
+  for (const auto& [how, report] : cases) {
+    SCOPED_TRACE(how);
+    fs_ = MemoryFileSystem();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", "a ???\r\n");
+    int opens = 0;
+    fs_.on_open = [&, how = std::string(how)](const std::string& name) {
+      // The four passes open it; then the diagnostics do.
+      if (name != "kep-enu.txt" || ++opens != 5) return;
+      if (how == "changed") {
+        fs_.files["kep-enu.txt"]->bytes = "b ???\r\n";
+        ++fs_.files["kep-enu.txt"]->modified_ns;
+      } else {
+        fs_.failing_read_name = "kep-enu.txt";
+        fs_.failing_read_number = kPathFileAccessError;
+      }
+    };
+    const Diagnosed run = RunDiagnostics();
+    EXPECT_EQ(run.status, kExitFatal);
+    EXPECT_EQ(run.errors, std::vector<std::string>{report});
+    EXPECT_TRUE(run.lines.empty()) << ::testing::PrintToString(run.lines);
+    EXPECT_TRUE(fs_.Has("DIRLIST"));
+  }
+}
+
 TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a");
