@@ -116,6 +116,48 @@ ln -sf /dev/stdin "$work/pipe/kep-enu.txt"
 echo $? > "$work/pipe.status"
 check pipe 2 "Path/File access error (error 75) opening kep-enu.txt: kep-enu.txt is not a regular file"
 
+# Outputs that are no regular files: refused before a byte is written and
+# without waiting (a FIFO has no reader), DIRLIST kept. A character device
+# (the null device), a block device (a loop device over a disk image, whose
+# bytes stay as they were), a FIFO and a socket, as the listing and as the
+# new DIRLIST. Devices need root; a socket needs python3.
+make_node() {  # make_node KIND PATH: false where it cannot be made here
+  case $1 in
+    char) mknod "$2" c 1 3 2>/dev/null ;;
+    block) [ -n "$loop" ] && mknod "$2" b "$(stat -c '%t' "$loop" | xargs printf '%d')" \
+             "$(stat -c '%T' "$loop" | xargs printf '%d')" 2>/dev/null ;;
+    fifo) mkfifo "$2" ;;
+    socket) command -v python3 > /dev/null &&
+      python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$2" ;;
+  esac
+}
+loop=
+head -c 65536 /dev/urandom > "$work/disk.img"
+cp "$work/disk.img" "$work/disk.before"
+if [ "$(id -u)" = 0 ] && loop=$(losetup -f --show "$work/disk.img" 2>/dev/null); then
+  at_exit 'losetup -d "$loop" 2>/dev/null'
+else
+  loop=
+  echo "no loop device: the block device not checked"
+fi
+for kind in char block fifo socket; do
+  name=output$kind
+  folder "$name"
+  make_node "$kind" "$work/$name/KEP-ENU.LST" || { echo "no $kind node: not checked"; continue; }
+  (cd "$work/$name" && timeout 10 "$bin" > "$work/$name.out" 2> "$work/$name.err" < /dev/null)
+  echo $? > "$work/$name.status"
+  check "$name" 2 "Path/File access error (error 75) opening KEP-ENU.LST: KEP-ENU.LST is not a regular file"
+  name=newdirlist$kind
+  folder "$name"
+  : > "$work/$name/S_MAIN.BMP"
+  make_node "$kind" "$work/$name/DIRLIST.kep-check-new"
+  (cd "$work/$name" && timeout 10 "$bin" --write-dirlist > "$work/$name.out" 2> "$work/$name.err" < /dev/null)
+  echo $? > "$work/$name.status"
+  check "$name" 2 "Path/File access error (error 75) opening DIRLIST.kep-check-new: DIRLIST.kep-check-new is not a regular file"
+  [ "$(cat "$work/$name/DIRLIST")" = "$(printf 'S_MAIN.BMP\r')" ] || fail "$name: DIRLIST was changed"
+done
+cmp -s "$work/disk.img" "$work/disk.before" || fail "outputblock: the disk behind the block device was written"
+
 # The checked file changed during the run (its reads made slow): grown, or
 # rewritten at the same size with its modification time put back. The run
 # ends with the report, the listing keeps whole lines, DIRLIST stays.
