@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "run/console.h"
 #include "run/driver.h"
+#include "run/line_output.h"
 
 namespace {
 
@@ -53,32 +54,6 @@ const char kUsage[] =
     "kep-enu.txt is missing, or DIRLIST is empty; 2 after any other failure.\n"
     "With --diagnostics: 0 a complete run without findings, 1 one with\n"
     "findings, 2 no complete run (DIRLIST or kep-enu.txt missing included).\n";
-
-// Lines on standard error.
-class ErrorLines : public kep::LineSink {
- public:
-  void WriteLine(std::string_view text) override {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-  }
-};
-
-// Lines on standard output, in the platform's line ends (the C library's
-// text mode gives them).
-class OutputLines : public kep::LineSink {
- public:
-  OutputLines() { std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16); }
-  // One call a line: there may be millions.
-  void WriteLine(std::string_view text) override {
-    line_.assign(text);
-    line_ += '\n';
-    std::fwrite(line_.data(), 1, line_.size(), stdout);
-  }
-
- private:
-  std::string line_;
-};
 
 int Print(const char* text) {
   std::fputs(text, stdout);
@@ -147,17 +122,19 @@ int main(int argc, char** argv) {
   kep::IgnoreInterrupts();
   std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
   std::unique_ptr<kep::FileSystem> files = kep::MakeSystemFileSystem(options.folder.empty() ? "." : options.folder);
-  ErrorLines errors;
+  kep::StandardStream standard_error = kep::OpenStandardError();
+  kep::LineOutput errors(*standard_error.stream, standard_error.pipe, kep::kTextLineEnd, true);
   const unsigned cores = std::thread::hardware_concurrency();
   if (diagnostics) {
     kep::SilentConsole console;
     kep::NoKeyboard keyboard;
     kep::Platform platform{*files, console, *clock, keyboard, &errors, cores};
-    OutputLines lines;
+    kep::StandardStream standard_output = kep::OpenStandardOutput();
+    kep::LineOutput lines(*standard_output.stream, standard_output.pipe, kep::kTextLineEnd, false);
     options.diagnostics = &lines;
     int status = kep::RunCheck(platform, options);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      std::fputs("kep-check: the diagnostics could not all be written\n", stderr);
+    if (!lines.Flush()) {
+      errors.WriteLine("kep-check: the diagnostics could not all be written");
       status = kep::kExitFatal;
     }
     return status;
@@ -166,8 +143,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<kep::Console> console = kep::ConsoleFor(terminal, *clock);
   kep::Platform platform{*files, *console, *clock, *terminal.keyboard, &errors, cores};
   const int status = kep::RunCheck(platform, options);
-  if (console->failed()) {
-    std::fputs("kep-check: the console output could not all be written\n", stderr);
-  }
+  console->Flush();
+  if (console->failed()) errors.WriteLine("kep-check: the console output could not all be written");
   return status;
 }

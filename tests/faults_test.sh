@@ -189,6 +189,15 @@ mv "$work/readdir/kep-enu.txt" "$work/readdir/KEP-ENU.TXT"
 with readdir KEP_INJECT_FAIL=readdir:5
 check readdir 2 "Path/File access error (error 75) listing $work/readdir: Input/output error"
 
+# A bitmap whose kind cannot be told (a link, whose stat fails) fails the
+# writing of DIRLIST: it is not taken for no bitmap, missing from DIRLIST.
+folder statbmp
+: > "$work/statbmp/real.bmp.data"
+ln -s real.bmp.data "$work/statbmp/S_MAIN.BMP"
+go statbmp env LD_PRELOAD="$inject" KEP_INJECT_FAIL='stat:5@S_MAIN.BMP' "$bin" --write-dirlist
+check statbmp 2 "Path/File access error (error 75) listing $work/statbmp: Input/output error"
+[ "$(cat "$work/statbmp/DIRLIST")" = "$(printf 'S_MAIN.BMP\r')" ] || fail "statbmp: DIRLIST was changed"
+
 # An identity that cannot be told (stat fails) fails the run: the listing,
 # a second name of kep-enu.txt, is never taken for another file.
 folder nostat
@@ -207,8 +216,8 @@ folder calmdir
 : > "$work/calmdir/S_MAIN.BMP"
 go calmdir "$bin" --write-dirlist
 for fault in open:DIRLIST read:DIRLIST fstat:DIRLIST read:kep-enu.txt lstat:KEP-ENU.LST \
-    write:KEP-ENU.LST lseek:KEP-ENU.LST ftruncate:KEP-ENU.LST write:.out unlink:DIRLIST \
-    flock:retry-flock-4 readdir:retry-readdir-4 write:.out:11; do
+    write:KEP-ENU.LST lseek:KEP-ENU.LST ftruncate:KEP-ENU.LST write:*.out unlink:DIRLIST \
+    flock:retry-flock-4 readdir:retry-readdir-4 write:*.out:11; do
   IFS=: read -r call file error <<< "$fault"
   name=retry-$call-${error:-4}
   folder "$name"
@@ -227,6 +236,29 @@ for fault in lstat:DIRLIST.kep-check-new write:DIRLIST.kep-check-new fsync:DIRLI
   [ "$(cat "$work/$name.status")" = 0 ] ||
     { fail "$name: exit status $(cat "$work/$name.status")"; sed 's/^/    /' "$work/$name.out"; }
   cmp -s "$work/$name.out" "$work/calmdir.out" || fail "$name: the output differs from a calm run"
+done
+
+# Where the system's temporary folder makes no unnamed files (O_TMPFILE
+# refused) and the named one cannot lose its name when it is made, it is
+# removed at the end; where that fails too, the warning names it. A later
+# pass's lines of more than a megabyte go to such a file.
+for unlinks in 1:1 1; do
+  name=tmpfile${unlinks//:/-}
+  folder "$name"
+  mkdir "$work/$name.tmp"
+  yes 'a"b' | head -n 150000 | sed 's/$/\r/' > "$work/$name/kep-enu.txt"
+  go "$name" env TMPDIR="$work/$name.tmp" LD_PRELOAD="$inject" \
+    KEP_INJECT_FAIL="open:95:1@$name.tmp,unlink:$unlinks@kep-check-*" "$bin"
+  [ "$(cat "$work/$name.status")" = 0 ] || fail "$name: exit status $(cat "$work/$name.status")"
+  left=$(ls -A "$work/$name.tmp")
+  if [ "$unlinks" = 1:1 ]; then
+    [ -z "$left" ] || fail "$name: left in the temporary folder: $left"
+    [ -s "$work/$name.err" ] && fail "$name: a warning: $(cat "$work/$name.err")"
+  else
+    [ -n "$left" ] || fail "$name: the temporary file was never made"
+    grep -qxF "kep-check: warning: Path/File access error (error 75) removing $work/$name.tmp/$left: Operation not permitted" \
+      "$work/$name.err" || fail "$name: no warning naming $left: $(cat "$work/$name.err")"
+  fi
 done
 
 # A failure after the console output has failed (every read fails, so

@@ -17,9 +17,25 @@ namespace kep {
 class OutputStream {
  public:
   virtual ~OutputStream() = default;
-  // False when the bytes could not all be written.
+  // False when the bytes could not all be written. One call is one write
+  // of the system's where it can be.
   virtual bool Write(const char* data, std::size_t size) = 0;
 };
+
+// Standard output or standard error as they are, and whether it is a pipe,
+// to which only a write of at most kPipeAtomic bytes goes in one piece
+// among the writes of other processes.
+struct StandardStream {
+  std::unique_ptr<OutputStream> stream;
+  bool pipe = false;
+};
+inline constexpr std::size_t kPipeAtomic = 4096;
+StandardStream OpenStandardOutput();
+StandardStream OpenStandardError();
+
+// The line end of the text the program writes for people and scripts (the
+// diagnostics, the messages, the help): LF, or CR LF on Windows.
+extern const char kTextLineEnd[];
 
 // What standard output is.
 enum class OutputKind {
@@ -106,6 +122,7 @@ class TerminalModes {
 struct Terminal {
   std::unique_ptr<OutputStream> out;
   OutputKind kind = OutputKind::kFileOrPipe;
+  bool pipe = false;  // for kFileOrPipe
   // What the environment's TERM holds, where it is set.
   std::optional<std::string> term;
   // For kConsole.

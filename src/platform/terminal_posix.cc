@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,6 +40,12 @@ class FdStream : public OutputStream {
  private:
   int fd_;
 };
+
+StandardStream StandardStreamOf(int fd) {
+  struct stat st;
+  const bool pipe = Retrying([&] { return fstat(fd, &st); }) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+  return StandardStream{std::make_unique<FdStream>(fd), pipe};
+}
 
 // Whether this process is in the foreground of the terminal fd: a
 // background job that touched it would be stopped (SIGTTOU), or would draw
@@ -180,6 +187,11 @@ class PosixKeyboard : public Keyboard {
 
 }  // namespace
 
+const char kTextLineEnd[] = "\n";
+
+StandardStream OpenStandardOutput() { return StandardStreamOf(1); }
+StandardStream OpenStandardError() { return StandardStreamOf(2); }
+
 void IgnoreInterrupts() {
   signal(SIGINT, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
@@ -187,7 +199,9 @@ void IgnoreInterrupts() {
 
 Terminal OpenTerminal() {
   Terminal terminal;
-  terminal.out = std::make_unique<FdStream>(1);
+  StandardStream out = OpenStandardOutput();
+  terminal.out = std::move(out.stream);
+  terminal.pipe = out.pipe;
   if (const char* term = std::getenv("TERM")) terminal.term = term;
   terminal.job_control = std::make_unique<PosixJobControl>();
   Save(1);

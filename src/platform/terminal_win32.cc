@@ -34,6 +34,11 @@ class HandleStream : public OutputStream {
   HANDLE handle_;
 };
 
+StandardStream StandardStreamOf(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  return StandardStream{std::make_unique<HandleStream>(handle), GetFileType(handle) == FILE_TYPE_PIPE};
+}
+
 // Clears a console screen buffer as cls does, the cursor to its top left.
 void ClearConsole(HANDLE console) {
   CONSOLE_SCREEN_BUFFER_INFO info;
@@ -118,12 +123,19 @@ BOOL WINAPI IgnoreBreak(DWORD event) {
 
 }  // namespace
 
+const char kTextLineEnd[] = "\r\n";
+
+StandardStream OpenStandardOutput() { return StandardStreamOf(STD_OUTPUT_HANDLE); }
+StandardStream OpenStandardError() { return StandardStreamOf(STD_ERROR_HANDLE); }
+
 void IgnoreInterrupts() { SetConsoleCtrlHandler(IgnoreBreak, TRUE); }
 
 Terminal OpenTerminal() {
   Terminal terminal;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  terminal.out = std::make_unique<HandleStream>(out);
+  StandardStream standard = StandardStreamOf(STD_OUTPUT_HANDLE);
+  terminal.out = std::move(standard.stream);
+  terminal.pipe = standard.pipe;
   terminal.modes = std::make_unique<Win32TerminalModes>();
   if (const char* term = std::getenv("TERM")) terminal.term = term;
   // A console only where the console API works on standard output (NUL

@@ -32,7 +32,7 @@ void BufferedOutput::FlushIfDue() {
 }
 
 void BufferedOutput::PutLong(std::string_view bytes) {
-  Flush();
+  Flush(true);
   if (bytes.size() <= kCapacity) {
     Put(bytes);
   } else if (!failed_) {
@@ -85,13 +85,20 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
   MaybeFlush();
 }
 
-void BufferedOutput::Flush() {
-  if (size_ > 0 && !failed_) {
+void BufferedOutput::Flush(bool all) {
+  std::size_t flushed = size_;
+  if (whole_lines_ > 0 && !all) {
+    const std::size_t lf = std::string_view(buffer_.get(), size_).rfind('\n');
+    flushed = lf == std::string_view::npos ? 0 : lf + 1;
+  }
+  if (flushed > 0 && !failed_) {
     // Once output is lost, nothing after it is written: the transcript is
     // not to go on with a hole in it.
-    failed_ = !out_.Write(buffer_.get(), size_);
+    failed_ = whole_lines_ > 0 ? !WriteWholeLines(out_, buffer_.get(), flushed, whole_lines_)
+                               : !out_.Write(buffer_.get(), flushed);
   }
-  size_ = 0;
+  std::memmove(buffer_.get(), buffer_.get() + flushed, size_ - flushed);
+  size_ -= flushed;
   mark_at_ = kNoMark;
   last_flush_ms_ = clock_.MonotonicMillis();
 }
@@ -254,7 +261,7 @@ std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock) {
           }
         };
       }
-      console = std::make_unique<PlainConsole>(*terminal.out, clock, std::move(clear));
+      console = std::make_unique<PlainConsole>(*terminal.out, clock, std::move(clear), terminal.pipe);
       break;
     }
   }

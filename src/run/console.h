@@ -24,8 +24,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/line_sink.h"
 #include "platform/terminal.h"
+#include "run/line_output.h"
+#include "text/line_sink.h"
 
 namespace kep {
 
@@ -40,11 +41,15 @@ inline constexpr char kMarkCycle[] = "|\\-/";
 inline constexpr unsigned kClockEvery = 61;
 
 // Output gathered and written in large pieces: when the buffer is full,
-// when asked, and otherwise at most every 50 ms.
+// when asked, and otherwise at most every 50 ms. With whole_lines (a file
+// or a pipe, which other runs may share), every write is of whole lines,
+// of at most that many bytes where they fit (line_output.h): the part of a
+// line gathered last waits for its end.
 class BufferedOutput {
  public:
-  BufferedOutput(OutputStream& out, Clock& clock)
-      : out_(out), clock_(clock), buffer_(new char[kCapacity]) {}
+  BufferedOutput(OutputStream& out, Clock& clock, std::size_t whole_lines = 0)
+      : out_(out), clock_(clock), buffer_(new char[kCapacity]), whole_lines_(whole_lines) {}
+  ~BufferedOutput() { Flush(true); }
   void Append(std::string_view bytes) {
     mark_at_ = kNoMark;
     Put(bytes);
@@ -80,8 +85,8 @@ class BufferedOutput {
     MaybeFlush();
     return true;
   }
-  // Writes out what is gathered.
-  void Flush();
+  // Writes out what is gathered; with all, a last part of a line too.
+  void Flush(bool all = false);
   // Flushes when the buffer is large or 50 ms have passed since the last.
   void MaybeFlush() {
     if (size_ >= kFlushSize) {
@@ -119,6 +124,7 @@ class BufferedOutput {
   std::int64_t last_flush_ms_ = -1;
   unsigned calls_ = 0;
   bool failed_ = false;
+  std::size_t whole_lines_;
 };
 
 class Console : public LineSink {
@@ -227,7 +233,8 @@ class Console : public LineSink {
 // A console that draws into a BufferedOutput.
 class BufferedConsole : public Console {
  public:
-  BufferedConsole(OutputStream& out, Clock& clock) : out_(out, clock) {}
+  BufferedConsole(OutputStream& out, Clock& clock, std::size_t whole_lines = 0)
+      : out_(out, clock, whole_lines) {}
   void Flush() override { out_.Flush(); }
   void FlushIfDue() override { out_.FlushIfDue(); }
   bool failed() const override { return out_.failed(); }
@@ -239,13 +246,14 @@ class BufferedConsole : public Console {
   BufferedOutput out_;
 };
 
-// Plain text, for a file or a pipe. clear_screen is called on Clear, for a
-// screen elsewhere (the controlling terminal); it may be empty.
+// Plain text, for a file or a pipe, written in whole lines (to a pipe, of
+// at most kPipeAtomic bytes). clear_screen is called on Clear, for a screen
+// elsewhere (the controlling terminal); it may be empty.
 class PlainConsole : public BufferedConsole {
  public:
-  PlainConsole(OutputStream& out, Clock& clock,
-               std::function<void()> clear_screen = {})
-      : BufferedConsole(out, clock), clear_screen_(std::move(clear_screen)) {}
+  PlainConsole(OutputStream& out, Clock& clock, std::function<void()> clear_screen = {},
+               bool pipe = false)
+      : BufferedConsole(out, clock, WholeLinesPiece(pipe)), clear_screen_(std::move(clear_screen)) {}
 
  protected:
   void DrawClear() override;

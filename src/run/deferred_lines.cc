@@ -36,6 +36,12 @@ DeferredLines::DeferredLines(FileSystem& fs, std::size_t memory) : fs_(fs), memo
 
 DeferredLines::~DeferredLines() = default;
 
+void DeferredLines::CloseTemporary() {
+  if (!file_) return;
+  const std::unique_ptr<WriteFile> file = std::move(file_);
+  file->Close();
+}
+
 void DeferredLines::WriteLine(std::string_view text) {
   if (through_ != nullptr) {
     through_->WriteLine(text);

@@ -39,6 +39,9 @@ class DeferredLines : public LineSink {
   std::int64_t given_item() const { return given_item_; }
   // From now on lines go straight to out.
   void PassOn(LineSink& out) { through_ = &out; }
+  // Closes the temporary file, once every kept line is given out; fails
+  // where the file kept a name it could not lose.
+  void CloseTemporary();
 
  private:
   void ReleaseKept(std::int64_t number, LineSink& out);

@@ -28,38 +28,6 @@ const char* NameOf(Check check) {
   return "";
 }
 
-// The bytes of a finding's text shown as they are: one finding is a line of
-// printable bytes, so the file's control bytes never reach a terminal raw
-// (a quoted item over lines shows its line ends as \r and \n); bytes from
-// 128 up are the file's own letters.
-constexpr std::array<bool, 256> kPlain = [] {
-  std::array<bool, 256> plain{};
-  for (int c = 0x20; c < 0x100; ++c) plain[static_cast<std::size_t>(c)] = c != 0x7F && c != '\\';
-  return plain;
-}();
-
-void AppendShown(std::string& line, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const unsigned char byte = static_cast<unsigned char>(text[at]);
-    if (kPlain[byte]) continue;
-    line.append(text.data() + from, at - from);
-    from = at + 1;
-    switch (byte) {
-      case '\\': line += "\\\\"; break;
-      case '\r': line += "\\r"; break;
-      case '\n': line += "\\n"; break;
-      case '\t': line += "\\t"; break;
-      default:
-        line += "\\x";
-        line += kHex[byte >> 4];
-        line += kHex[byte & 0xF];
-    }
-  }
-  line.append(text.data() + from, text.size() - from);
-}
-
 // The reason's text, without brackets; nothing for a remark.
 void AppendReasonText(std::string& line, Check check, std::int64_t count) {
   switch (check) {
@@ -221,7 +189,7 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
         item.assign(reader.Next());
         item_start = start;
       }
-      AppendShown(line, std::string_view(item).substr(noted.from, noted.size));
+      AppendPrintable(line, std::string_view(item).substr(noted.from, noted.size));
     }
     AppendReason(line, noted.check, noted.count);
     out.WriteLine(line);

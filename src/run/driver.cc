@@ -169,6 +169,7 @@ class Run {
   std::string checked_name_;         // as it was found
   std::string beside_name_;          // as the reads beside found it
   bool no_bitmaps_ = false;
+  std::vector<std::string> warnings_;  // for standard error after the run
   bool findings_shown_ = false;
   // Where the run is: the pass whose frame runs (from 0; -1 before the
   // first), the items ticked in it, and whether its items are done.
@@ -280,6 +281,19 @@ void Run::KeepFindingsUpToTheFailure() {
 
 bool Run::WriteDirlist() {
   std::vector<std::string> names = files_.FilesEndingIn(".bmp");
+  // A name holding a line end would be read back as two entries, and other
+  // control bytes are no name a user can check: such names are left out,
+  // and said, escaped.
+  std::erase_if(names, [&](const std::string& name) {
+    if (std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      return false;
+    }
+    std::string shown;
+    AppendPrintable(shown, PathOf(name));
+    warnings_.push_back("kep-check: warning: " + shown +
+                        ": left out of DIRLIST, as its name holds a line end or another control byte");
+    return true;
+  });
   const bool any = !names.empty();
   // No bitmaps at all: one empty line, so that the check runs and reports
   // every screen missing, which is the truth (an empty DIRLIST would stop
@@ -360,6 +374,12 @@ void Run::Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::C
   if (later.failure) std::rethrow_exception(later.failure);
   // What the pass writes after its last item goes straight to the listing.
   later.lines.PassOn(listing_);
+  try {
+    later.lines.CloseTemporary();
+  } catch (const Failure& failure) {
+    // A file of the system's temporary folder left behind: its name.
+    warnings_.push_back("kep-check: warning: " + failure.Report());
+  }
 }
 
 template <typename ThePass>
@@ -490,7 +510,9 @@ int Run::Complete() {
   }
   // Warnings go to standard error once the run is over, so that the
   // transcript on the screen stays as it is.
-  if (no_bitmaps_ && platform_.errors != nullptr) {
+  if (platform_.errors == nullptr) return status;
+  for (const std::string& warning : warnings_) platform_.errors->WriteLine(warning);
+  if (no_bitmaps_) {
     platform_.errors->WriteLine("kep-check: no .bmp files in " +
                                 (options_.folder.empty() ? std::string("this folder") : options_.folder) +
                                 "; every screen will be reported missing");

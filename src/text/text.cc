@@ -1,5 +1,6 @@
 #include "text/text.h"
 
+#include <array>
 #include <charconv>
 
 #include "platform/failure.h"
@@ -53,6 +54,39 @@ Text NumberText(Pos n) {
   Text text;
   AppendNumberText(text, n);
   return text;
+}
+
+namespace {
+
+// The bytes shown as they are.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x100; ++c) plain[static_cast<std::size_t>(c)] = c != 0x7F && c != '\\';
+  return plain;
+}();
+
+}  // namespace
+
+void AppendPrintable(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const unsigned char byte = static_cast<unsigned char>(bytes[at]);
+    if (kPlain[byte]) continue;
+    out.append(bytes.data() + from, at - from);
+    from = at + 1;
+    switch (byte) {
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+  }
+  out.append(bytes.data() + from, bytes.size() - from);
 }
 
 Text Repeat(Pos count, std::string_view text) {

@@ -60,6 +60,12 @@ void AppendNumberText(Text& out, Pos n);
 // the end of out.
 void AppendNumber(Text& out, std::int64_t n);
 
+// bytes at the end of out as printable bytes, so that a line of them never
+// brings a control byte to a terminal: a backslash as \\, TAB, CR and LF
+// as \t, \r and \n, every other byte below 32 and 127 as \xHH; bytes
+// from 128 up (letters of the file's own code page) as they are.
+void AppendPrintable(std::string& out, std::string_view bytes);
+
 // count copies of the first byte of text.
 Text Repeat(Pos count, std::string_view text);
 

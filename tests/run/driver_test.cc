@@ -206,23 +206,40 @@ TEST_F(DriverTest, AListingThatIsAnInputIsRefused) {
 
 // What is shown is on the screen before a read that may wait, and before
 // every pass opens the file.
+// On a terminal what is shown is on the screen before a read that may wait,
+// and before every pass opens the file. To a file or a pipe every write is
+// of whole lines, which other runs' lines there cannot break: the part of a
+// line waits for its end.
 TEST_F(DriverTest, TheTitleIsShownBeforeTheFileIsRead) {
-  fs_.Put("DIRLIST", "x");
-  fs_.Put("kep-enu.txt", "a\r\n");
-  std::vector<std::string> read, opened;
-  fs_.on_read = [&](const std::string& name) {
-    if (name == "kep-enu.txt") read.push_back(out_.bytes);
-  };
-  fs_.on_open = [&](const std::string& name) {
-    if (name == "kep-enu.txt") opened.push_back(out_.bytes);
-  };
-  EXPECT_EQ(Run(), kExitComplete);
-  ASSERT_FALSE(read.empty());
-  EXPECT_EQ(read[0], "Listing the ??? remarks : kep-enu.Lst\r\nSearching : ");
-  ASSERT_EQ(opened.size(), 4u);
-  EXPECT_TRUE(opened[1].ends_with("Listing the BMP files to : kep-enu.Lst\r\nSearching : "))
-      << opened[1];
-  EXPECT_TRUE(opened[3].ends_with("Checking for the Menu's.\r\nSearching : ")) << opened[3];
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a file");
+    fs_ = MemoryFileSystem();
+    out_.bytes.clear();
+    fs_.Put("DIRLIST", "x");
+    fs_.Put("kep-enu.txt", "a\r\n");
+    std::vector<std::string> read, opened;
+    fs_.on_read = [&](const std::string& name) {
+      if (name == "kep-enu.txt") read.push_back(out_.bytes);
+    };
+    fs_.on_open = [&](const std::string& name) {
+      if (name == "kep-enu.txt") opened.push_back(out_.bytes);
+    };
+    std::unique_ptr<Console> console;
+    if (terminal) {
+      console = std::make_unique<TerminalConsole>(out_, clock_);
+    } else {
+      console = std::make_unique<PlainConsole>(out_, clock_);
+    }
+    Platform platform{fs_, *console, clock_, keyboard_, nullptr, cores_};
+    EXPECT_EQ(RunCheck(platform), kExitComplete);
+    ASSERT_FALSE(read.empty());
+    ASSERT_EQ(opened.size(), 4u);
+    const std::string pending = terminal ? "Searching : " : "";
+    EXPECT_TRUE(read[0].ends_with("Listing the ??? remarks : kep-enu.Lst\r\n" + pending)) << read[0];
+    EXPECT_TRUE(opened[1].ends_with("Listing the BMP files to : kep-enu.Lst\r\n" + pending))
+        << opened[1];
+    EXPECT_TRUE(opened[3].ends_with("Checking for the Menu's.\r\n" + pending)) << opened[3];
+  }
 }
 
 TEST_F(DriverTest, AFatalReportWaitsForAKeyOnAConsole) {
@@ -414,6 +431,29 @@ TEST_F(DriverTest, WriteDirlistListsTheBitmapFiles) {
   EXPECT_EQ(fs_.ListNames(), (std::vector<std::string>{"DIRLIST", "KEP-ENU.LST", "S_MAIN.BMP",
                                                        "S_Print.Bmp", "notes.txt", "pics.bmp",
                                                        "s_help.bmp", "x.bmpx"}));
+}
+
+// A bitmap whose name holds a line end would be two entries of DIRLIST: it
+// is left out, and named escaped.
+TEST_F(DriverTest, WriteDirlistLeavesOutNamesWithControlBytes) {
+  for (const char* name : {"S_MAIN.BMP", "S_A\nB.BMP", "S_C\r.BMP", "S_\x1b[2J.BMP", "S_\tTAB.BMP"}) fs_.Put(name, "");
+  fs_.Put("kep-enu.txt", "@s_main\r\n");
+  std::string dirlist;
+  fs_.on_read = [&](const std::string& name) {
+    if (name == "DIRLIST") dirlist = fs_.Get("DIRLIST");
+  };
+  PlainConsole console(out_, clock_);
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  EXPECT_EQ(RunCheck(platform, {.write_dirlist = true}), kExitComplete);
+  EXPECT_EQ(dirlist, "S_MAIN.BMP\r\n");
+  const char* kWhy = ": left out of DIRLIST, as its name holds a line end or another control byte";
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{
+                              std::string("kep-check: warning: S_\\t""TAB.BMP") + kWhy,
+                              std::string("kep-check: warning: S_\\x1b[2J.BMP") + kWhy,
+                              std::string("kep-check: warning: S_A\\nB.BMP") + kWhy,
+                              std::string("kep-check: warning: S_C\\r.BMP") + kWhy,
+                          }));
 }
 
 TEST_F(DriverTest, WriteDirlistWithoutBitmapsWritesOneEmptyLineAndSaysSo) {

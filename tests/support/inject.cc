@@ -3,23 +3,29 @@
 // the environment of the program under test (LD_PRELOAD=.../libkep_inject.so):
 //   KEP_INJECT_SLOW_MS=N    every read of a file (descriptor 3 and up)
 //                           waits N ms first; with KEP_INJECT_SLOW_NAME=F
-//                           only the reads of files whose path ends in F
-//   KEP_INJECT_FAIL=CALL:ERRNO[:NTH]
-//                           the NTH call (from 1) of CALL fails with that
-//                           errno, every one from the NTH on with "NTH+";
-//                           without NTH every call. CALL is one of open,
+//                           only the reads of files whose name matches F
+//   KEP_INJECT_FAIL=RULE[,RULE]
+//                           each RULE is CALL:ERRNO[:NTH][@F]: the NTH call
+//                           (from 1) of CALL fails with that errno, every
+//                           one from the NTH on with "NTH+"; without NTH
+//                           every call. With @F only the calls on a file
+//                           whose name matches F count and fail (for a
+//                           rename, its first name). CALL is one of open,
 //                           read, pread, write, close, stat, lstat, fstat,
-//                           lseek, ftruncate, fsync, readdir, rename, unlink,
-//                           flock. Reads without a name are those of
+//                           lseek, ftruncate, fsync, readdir, rename,
+//                           unlink, flock. Reads without a name are those of
 //                           descriptors 3 and up.
-//   KEP_INJECT_FAIL_NAME=F  only the calls on a file whose path ends in F
-//                           count, and fail (for a rename, its first name)
-//   KEP_INJECT_COUNT=PATH   at exit, the number of calls of each kind that
-//                           would count (a line "CALL N" each) goes to PATH
+//   KEP_INJECT_FAIL_NAME=F  the F of the rules that have none
+//   KEP_INJECT_COUNT=PATH   at exit, the number of calls of each kind (on
+//                           files matching KEP_INJECT_FAIL_NAME, where it is
+//                           set) goes to PATH, a line "CALL N" each
+// A name matches F when the last part of its path does, as a shell pattern
+// (fnmatch): kep-enu.txt, *.out, kep-check-*.
 //   KEP_INJECT_SHORT_WRITE=N  a write of standard output takes N bytes at most
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,68 +57,103 @@ struct Rule {
   int error = 0;
   long nth = 0;  // 0: every call
   bool onward = false;
-  const char* name = nullptr;  // only calls on files of this ending
+  const char* name = nullptr;  // only calls on files of this name
+  std::atomic<long> seen{0};   // calls that counted
 };
 
 // Calls counted by kind, from every thread.
 std::atomic<long> g_seen[kCallCount];
 
-const Rule& TheRule() {
-  static const Rule rule = [] {
-    Rule r;
-    r.name = std::getenv("KEP_INJECT_FAIL_NAME");
+constexpr int kMostRules = 8;
+struct Rules {
+  Rule rule[kMostRules];
+  int count = 0;
+  const char* name = nullptr;  // of the rules without one, and the count
+};
+
+// Parses "CALL:ERRNO[:NTH[+]][@NAME]" into rule; false when it is none.
+bool Parse(char* text, Rule& rule) {
+  if (char* at = std::strchr(text, '@')) {
+    *at = '\0';
+    rule.name = at + 1;
+  }
+  char* colon = std::strchr(text, ':');
+  if (colon == nullptr) return false;
+  *colon = '\0';
+  rule.call = CallIndex(text);
+  char* end = nullptr;
+  rule.error = static_cast<int>(std::strtol(colon + 1, &end, 10));
+  if (end != nullptr && *end == ':') {
+    rule.nth = std::strtol(end + 1, &end, 10);
+    rule.onward = end != nullptr && *end == '+';
+  }
+  return rule.call >= 0 && rule.error != 0;
+}
+
+Rules& TheRules() {
+  static Rules* rules = [] {
+    static Rules parsed;
+    parsed.name = std::getenv("KEP_INJECT_FAIL_NAME");
     const char* setting = std::getenv("KEP_INJECT_FAIL");
-    if (setting == nullptr) return r;
-    const char* colon = std::strchr(setting, ':');
-    char call[16] = {};
-    if (colon == nullptr || colon - setting >= static_cast<long>(sizeof call)) return r;
-    std::memcpy(call, setting, static_cast<std::size_t>(colon - setting));
-    r.call = CallIndex(call);
-    char* end = nullptr;
-    r.error = static_cast<int>(std::strtol(colon + 1, &end, 10));
-    if (end != nullptr && *end == ':') {
-      r.nth = std::strtol(end + 1, &end, 10);
-      r.onward = end != nullptr && *end == '+';
+    if (setting == nullptr) return &parsed;
+    // Kept for the whole run: the names point into it.
+    char* copy = strdup(setting);
+    for (char* part = strtok(copy, ","); part != nullptr && parsed.count < kMostRules;
+         part = strtok(nullptr, ",")) {
+      Rule& rule = parsed.rule[parsed.count];
+      if (!Parse(part, rule)) continue;
+      if (rule.name == nullptr) rule.name = parsed.name;
+      ++parsed.count;
     }
-    return r;
+    return &parsed;
   }();
-  return rule;
+  return *rules;
 }
 
-bool EndsIn(const char* path, const char* ending) {
-  const std::size_t size = std::strlen(path), want = std::strlen(ending);
-  return size >= want && std::strcmp(path + size - want, ending) == 0;
+// Whether the last part of path matches the pattern.
+bool Matches(const char* path, const char* pattern) {
+  const char* slash = std::strrchr(path, '/');
+  return fnmatch(pattern, slash != nullptr ? slash + 1 : path, 0) == 0;
 }
 
-// Whether the open descriptor fd is a file whose path ends in ending.
-bool FdEndsIn(int fd, const char* ending) {
-  char link[64], path[4096];
+// The path of the open descriptor fd, into path; false where it has none.
+bool PathOfFd(int fd, char (&path)[4096]) {
+  char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t size = readlink(link, path, sizeof path - 1);
   if (size < 0) return false;
   path[size] = '\0';
-  return EndsIn(path, ending);
+  return true;
 }
 
-// Whether this call of name counts: on a file the rule names (by path, or
-// by descriptor with path null), if it names one.
-bool Counts(const char* path, int fd) {
-  const char* only = TheRule().name;
-  if (only == nullptr) return true;
-  return path != nullptr ? EndsIn(path, only) : fd >= 0 && FdEndsIn(fd, only);
+// Whether a call on path (or with path null, on the descriptor fd) is one
+// of name's.
+bool On(const char* name, const char* path, int fd) {
+  if (name == nullptr) return true;
+  char of_fd[4096];
+  if (path == nullptr) {
+    if (fd < 0 || !PathOfFd(fd, of_fd)) return false;
+    path = of_fd;
+  }
+  return Matches(path, name);
 }
 
 // Whether this call of name, on path or fd, is one to fail; errno is set
 // when it is.
 bool Fails(const char* name, const char* path = nullptr, int fd = -1) {
   const int call = CallIndex(name);
-  if (!Counts(path, fd)) return false;
-  const long seen = ++g_seen[call];
-  const Rule& rule = TheRule();
-  if (rule.error == 0 || rule.call != call) return false;
-  const bool hit = rule.nth == 0 || seen == rule.nth || (rule.onward && seen > rule.nth);
-  if (hit) errno = rule.error;
-  return hit;
+  Rules& rules = TheRules();
+  if (On(rules.name, path, fd)) ++g_seen[call];
+  for (int i = 0; i < rules.count; ++i) {
+    Rule& rule = rules.rule[i];
+    if (rule.call != call || !On(rule.name, path, fd)) continue;
+    const long seen = ++rule.seen;
+    if (rule.nth == 0 || seen == rule.nth || (rule.onward && seen > rule.nth)) {
+      errno = rule.error;
+      return true;
+    }
+  }
+  return false;
 }
 
 // The counts, written at exit where asked for.
@@ -139,7 +180,7 @@ void MaybeSlow(int fd) {
   }();
   if (ms <= 0 || fd < 3) return;
   if (const char* only = std::getenv("KEP_INJECT_SLOW_NAME")) {
-    if (!FdEndsIn(fd, only)) return;
+    if (!On(only, nullptr, fd)) return;
   }
   timespec pause{ms / 1000, (ms % 1000) * 1000000};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
@@ -149,7 +190,7 @@ void MaybeSlow(int fd) {
 // Without a name, reads of descriptors 3 and up only: the program's files,
 // not its standard input.
 bool ReadFails(const char* name, int fd) {
-  if (TheRule().name == nullptr && fd < 3) return false;
+  if (TheRules().name == nullptr && fd < 3) return false;
   return Fails(name, nullptr, fd);
 }
 

@@ -1,0 +1,55 @@
+#include "run/line_output.h"
+
+#include <cstring>
+
+namespace kep {
+namespace {
+
+// Gathered output is written when it reaches this, to a file.
+constexpr std::size_t kFilePiece = std::size_t{1} << 16;
+
+}  // namespace
+
+std::size_t WholeLinesPiece(bool pipe) { return pipe ? kPipeAtomic : kFilePiece; }
+
+bool WriteWholeLines(OutputStream& out, const char* data, std::size_t size, std::size_t piece) {
+  while (size > 0) {
+    std::size_t take = size;
+    if (size > piece) {
+      // The last line end within the piece; or, for a longer line, its end.
+      const std::string_view within(data, piece);
+      const std::size_t lf = within.rfind('\n');
+      if (lf != std::string_view::npos) {
+        take = lf + 1;
+      } else {
+        const void* end = std::memchr(data + piece, '\n', size - piece);
+        take = end == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(end) - data) + 1;
+      }
+    }
+    if (!out.Write(data, take)) return false;
+    data += take;
+    size -= take;
+  }
+  return true;
+}
+
+LineOutput::LineOutput(OutputStream& out, bool pipe, std::string_view line_end, bool each_line)
+    : out_(out), piece_(WholeLinesPiece(pipe)), line_end_(line_end), each_line_(each_line) {}
+
+void LineOutput::WriteLine(std::string_view text) {
+  if (buffer_.size() + text.size() + line_end_.size() > piece_) Flush();
+  buffer_.append(text);
+  buffer_.append(line_end_);
+  if (each_line_ || buffer_.size() >= piece_) Flush();
+}
+
+bool LineOutput::Flush() {
+  if (!buffer_.empty()) {
+    // Once output is lost, nothing after it is written.
+    if (!failed_) failed_ = !WriteWholeLines(out_, buffer_.data(), buffer_.size(), piece_);
+    buffer_.clear();
+  }
+  return !failed_;
+}
+
+}  // namespace kep
