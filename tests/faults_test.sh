@@ -267,7 +267,7 @@ folder deaf
 (cd "$work/deaf" && LD_PRELOAD="$inject" KEP_INJECT_FAIL=read:5 "$bin" > /dev/full 2> "$work/deaf.err" < /dev/null)
 echo $? > "$work/deaf.status"
 [ "$(cat "$work/deaf.status")" = 2 ] || fail "deaf: exit status $(cat "$work/deaf.status")"
-grep -qxF 'Path/File access error (error 75) reading DIRLIST: Input/output error' "$work/deaf.err" ||
+grep -qxF 'kep-check: Path/File access error (error 75) reading DIRLIST: Input/output error' "$work/deaf.err" ||
   { fail "deaf: the report is not on standard error:"; sed 's/^/    /' "$work/deaf.err"; }
 
 # A read-only listing file, as a plain user.
@@ -363,10 +363,14 @@ many_lines >> "$work/alone/kep-enu.txt"
 cp -r "$work/alone" "$work/twice"
 go alone
 slow twice
-(cd "$work/twice" && "$bin" > "$work/second.out" 2>&1 < /dev/null; echo $? > "$work/second.status")
+(cd "$work/twice" && "$bin" > "$work/second.out" 2> "$work/second.err" < /dev/null; echo $? > "$work/second.status")
 [ "$(cat "$work/second.status")" = 2 ] || fail "second: exit status $(cat "$work/second.status"), expected 2"
-[ "$(tr -d '\r' < "$work/second.out")" = "Permission denied (error 70) locking this folder: another kep-check is running in this folder" ] ||
+second_report="Permission denied (error 70) locking this folder: another kep-check is running in this folder"
+[ "$(tr -d '\r' < "$work/second.out")" = "$second_report" ] ||
   { fail "second: other output:"; sed 's/^/    /' "$work/second.out"; }
+# Standard output is a file: the report is on standard error too.
+[ "$(cat "$work/second.err")" = "kep-check: $second_report" ] ||
+  { fail "second: other messages:"; sed 's/^/    /' "$work/second.err"; }
 # A second run that would write DIRLIST is refused before it does.
 cp "$work/twice/DIRLIST" "$work/twice.dirlist" 2>/dev/null
 : > "$work/twice/S_OTHER.BMP"

@@ -182,6 +182,9 @@ class Console : public LineSink {
   virtual void FlushIfDue() = 0;
   // True when some output could not be written.
   virtual bool failed() const = 0;
+  // Whether what it shows is on a screen (else in a file or a pipe, or
+  // nowhere).
+  virtual bool OnScreen() const { return true; }
 
  protected:
   // The drawing; Where() is still the cursor before it.
@@ -254,6 +257,7 @@ class PlainConsole : public BufferedConsole {
   PlainConsole(OutputStream& out, Clock& clock, std::function<void()> clear_screen = {},
                bool pipe = false)
       : BufferedConsole(out, clock, WholeLinesPiece(pipe)), clear_screen_(std::move(clear_screen)) {}
+  bool OnScreen() const override { return false; }
 
  protected:
   void DrawClear() override;
@@ -289,6 +293,7 @@ class SilentConsole : public Console {
   void Flush() override {}
   void FlushIfDue() override {}
   bool failed() const override { return false; }
+  bool OnScreen() const override { return false; }
 
  protected:
   void DrawClear() override {}

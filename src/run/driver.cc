@@ -133,8 +133,9 @@ class Run {
   // The checked text file must stay as the first pass found it.
   void CheckUnchanged();
   // Shows a message where the run's messages go, and on standard error too
-  // when the console could not show it; false when it reached neither.
-  bool ShowMessage(const std::string& message);
+  // when the console could not show it, or, for a fatal report, when the
+  // console is no screen; false when it reached neither.
+  bool ShowMessage(const std::string& message, bool report = false);
   int Execute();
   // The program's one message, where the cursor is, for a missing or empty
   // DIRLIST or a missing checked text file (the failure, when one said it).
@@ -430,12 +431,15 @@ void Run::RefuseListingOverAnInput() {
   }
 }
 
-bool Run::ShowMessage(const std::string& message) {
+bool Run::ShowMessage(const std::string& message, bool report) {
   messages_.WriteLine(message);
   console_.Flush();
-  if (&messages_ != &console_ || !console_.failed()) return true;
-  if (platform_.errors == nullptr) return false;
-  platform_.errors->WriteLine(message);
+  if (&messages_ != &console_) return true;
+  // On standard error as well: a message the console could not show, and
+  // a report that went to a file or a pipe, where a script looks for it.
+  if (!console_.failed() && (!report || console_.OnScreen())) return true;
+  if (platform_.errors == nullptr) return !console_.failed();
+  platform_.errors->WriteLine("kep-check: " + message);
   return true;
 }
 
@@ -444,7 +448,7 @@ bool Run::CloseAllReporting() {
     files_.CloseAll();
     return true;
   } catch (const Failure& failure) {
-    ShowMessage(failure.Report());
+    ShowMessage(failure.Report(), true);
     return false;
   }
 }
@@ -474,7 +478,7 @@ int Run::StopWithMessage(const Failure* failure) {
 int Run::Fatal(const Failure& failure) {
   KeepFindingsUpToTheFailure();
   if (&messages_ == &console_) {
-    ShowMessage(failure.Report());
+    ShowMessage(failure.Report(), true);
   } else if (failure.place() >= 0 && diagnostics_ && checked_) {
     // At a place of the checked file: where an editor goes to it.
     std::string place;

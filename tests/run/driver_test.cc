@@ -163,6 +163,89 @@ TEST_F(DriverTest, DiskFullIsAFatalReport) {
             "KEP-ENU.LST Check file.      Date: 12-22-2026 Time: 10:44:14\r\n");
 }
 
+// A plain run whose transcript goes to a file or a pipe: its fatal report
+// is on standard error too, once, where a script looks for it; on a screen
+// it is not.
+TEST_F(DriverTest, AFatalReportOfARunToAFileIsOnStandardErrorToo) {
+  for (const bool on_screen : {false, true}) {
+    SCOPED_TRACE(on_screen ? "a terminal" : "a file");
+    fs_ = MemoryFileSystem();
+    out_.bytes.clear();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", "a ???\r\n");
+    fs_.disk_limit = 100;
+    std::unique_ptr<Console> console;
+    if (on_screen) {
+      console = std::make_unique<TerminalConsole>(out_, clock_);
+    } else {
+      console = std::make_unique<PlainConsole>(out_, clock_);
+    }
+    RecordedLines errors;
+    Platform platform{fs_, *console, clock_, keyboard_, &errors};
+    EXPECT_EQ(RunCheck(platform), kExitFatal);
+    EXPECT_TRUE(out_.bytes.ends_with("Disk full (error 61) writing KEP-ENU.LST\r\n")) << out_.bytes;
+    EXPECT_EQ(errors.lines, on_screen ? std::vector<std::string>{}
+                                      : std::vector<std::string>{
+                                            "kep-check: Disk full (error 61) writing KEP-ENU.LST"});
+  }
+}
+
+// A run in a folder given with -C DIR names it in every message, and its
+// files as DIR/NAME, as the user opens them from where the command was
+// given.
+TEST_F(DriverTest, MessagesNameTheFolderGiven) {
+  struct Case {
+    const char* name;
+    std::function<void(MemoryFileSystem&)> set_up;
+    bool write_dirlist;
+    std::vector<std::string> transcript_end, errors;
+  };
+  const Case cases[] = {
+      {"held elsewhere", [](MemoryFileSystem& fs) { fs.locked_elsewhere = true; }, false,
+       {"Permission denied (error 70) locking sub: another kep-check is running in it"},
+       {"kep-check: Permission denied (error 70) locking sub: another kep-check is running in it"}},
+      {"a full disk", [](MemoryFileSystem& fs) { fs.disk_limit = 100; }, false,
+       {"Disk full (error 61) writing sub/KEP-ENU.LST"},
+       {"kep-check: Disk full (error 61) writing sub/KEP-ENU.LST"}},
+      {"a full disk for DIRLIST",
+       [](MemoryFileSystem& fs) {
+         fs.Put("S_MAIN.BMP", "");
+         fs.disk_limit = 4;
+       },
+       true, {"Disk full (error 61) writing sub/DIRLIST (as DIRLIST.kep-check-new)"},
+       {"kep-check: Disk full (error 61) writing sub/DIRLIST (as DIRLIST.kep-check-new)"}},
+      {"no bitmaps", [](MemoryFileSystem&) {}, true, {"End of Program."},
+       {"kep-check: no .bmp files in sub; every screen will be reported missing"}},
+      {"no checked file", [](MemoryFileSystem& fs) { fs.files.erase("kep-enu.txt"); }, false,
+       {"Searching : DIRLIST is EMPTY. Please RUN CHK-KEP.BAT"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_ = MemoryFileSystem();
+    out_.bytes.clear();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", "a ???\r\n");
+    c.set_up(fs_);
+    PlainConsole console(out_, clock_);
+    RecordedLines errors;
+    Platform platform{fs_, console, clock_, keyboard_, &errors};
+    RunCheck(platform, {.write_dirlist = c.write_dirlist, .folder = "sub"});
+    std::string end;
+    for (const std::string& line : c.transcript_end) end += line + "\r\n";
+    EXPECT_TRUE(out_.bytes.ends_with(end)) << out_.bytes;
+    EXPECT_EQ(errors.lines, c.errors);
+  }
+  // With --diagnostics, the findings and the messages alike.
+  fs_ = MemoryFileSystem();
+  fs_.Put("kep-enu.txt", "a ???\r\n");
+  SilentConsole silent;
+  RecordedLines errors, lines;
+  Platform platform{fs_, silent, clock_, keyboard_, &errors};
+  EXPECT_EQ(RunCheck(platform, {.diagnostics = &lines, .folder = "sub"}), kExitFatal);
+  EXPECT_EQ(errors.lines, std::vector<std::string>{"kep-check: sub/DIRLIST: not found; write it with "
+                                                   "kep-check --write-dirlist (or chk-kep)"});
+}
+
 TEST_F(DriverTest, ASecondRunInTheFolderTouchesNothing) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a\r\n");
@@ -647,7 +730,7 @@ TEST_F(DriverTest, AReportTheConsoleCouldNotShowGoesToStandardError) {
   Platform platform{fs_, console, clock_, keyboard_, &errors};
   EXPECT_EQ(RunCheck(platform), kExitFatal);
   EXPECT_EQ(errors.lines,
-            std::vector<std::string>{"Path/File access error (error 75) reading kep-enu.txt"});
+            std::vector<std::string>{"kep-check: Path/File access error (error 75) reading kep-enu.txt"});
   EXPECT_EQ(keyboard_.waits, 0);
 }
 
