@@ -3,37 +3,53 @@ rem CHK-KEP.BAT: in the current folder (or -C DIR), runs the kep-check.exe
 rem beside this file with --write-dirlist, which writes DIRLIST anew from
 rem the folder's bitmap files and then checks kep-enu.txt against it; the
 rem exit status is kep-check's.
-setlocal
+rem
+rem A folder's name may hold blanks, ( ) & ^ % and !: it is only ever set
+rem and passed on inside double quotes, never inside a ( ) block, shown
+rem through a FOR variable (expanded after the line is read), and delayed
+rem expansion stays off.
+setlocal DisableDelayedExpansion
 
-set usage=usage: CHK-KEP [-C DIR] [--diagnostics] ^^^| /? ^^^| --version
+set "usage=usage: CHK-KEP [-C DIR] [--diagnostics] ^| /? ^| --version"
 if /i "%~1"=="/?" if "%~2"=="" goto help
 if /i "%~1"=="-h" if "%~2"=="" goto help
 if /i "%~1"=="--help" if "%~2"=="" goto help
 if /i "%~1"=="--version" if "%~2"=="" goto version
 
-rem The arguments are judged before anything is written.
-set folder=.
-set args=
-set in=
+rem The arguments are judged before anything is written. A folder given
+rem again is taken in the one before it, unless it is absolute.
+set "folder="
+set "args="
 :next
 if "%~1"=="" goto run
-if /i "%~1"=="--diagnostics" (
-  set args=%args% --diagnostics
-  shift
-  goto next
-)
-if /i "%~1"=="-C" (
-  if "%~2"=="" (
-    >&2 echo chk-kep: option '-C' needs a folder; %usage%
-    exit /b 2
-  )
-  set folder=%~2
-  set in=-C "%~2"
-  shift
-  shift
-  goto next
-)
->&2 echo chk-kep: unexpected argument '%~1'; %usage%
+if /i "%~1"=="--diagnostics" goto diagnostics
+if /i "%~1"=="-C" goto folder
+if /i "%~1"=="--directory" goto folder
+for /f "delims=" %%a in ("%~1") do >&2 echo chk-kep: unexpected argument '%%~a'; %usage%
+exit /b 2
+
+:diagnostics
+set "args= --diagnostics"
+shift
+goto next
+
+:folder
+if "%~2"=="" goto nofolder
+set "given=%~2"
+shift
+shift
+if not defined folder goto replace
+if "%given:~1,1%"==":" goto replace
+if "%given:~0,1%"=="\" goto replace
+if not "%folder:~-1%"=="\" set "folder=%folder%\"
+set "folder=%folder%%given%"
+goto next
+:replace
+set "folder=%given%"
+goto next
+
+:nofolder
+>&2 echo chk-kep: option '%~1' needs a folder; %usage%
 exit /b 2
 
 :help
@@ -43,8 +59,9 @@ echo In the current folder (or DIR), runs kep-check.exe --write-dirlist:
 echo DIRLIST is written anew from the names of the bitmap files present
 echo (*.bmp, one name a line), then kep-check.exe checks kep-enu.txt against
 echo it, writes KEP-ENU.LST and deletes DIRLIST. --diagnostics is passed on
-echo to kep-check.exe (findings as FILE:LINE:COLUMN), and so is -C DIR. The
-echo exit status is kep-check's; 1 when there is no kep-enu.txt.
+echo to kep-check.exe (findings as FILE:LINE:COLUMN), and so is -C DIR
+echo (--directory DIR; several combine: -C a -C b is a\b). The exit status
+echo is kep-check's; 1 when there is no kep-enu.txt.
 exit /b 0
 
 :version
@@ -53,12 +70,21 @@ exit /b %ERRORLEVEL%
 
 :run
 rem Nothing to check: say so, and where, before anything is written.
-if exist "%folder%\kep-enu.txt" goto checked
-set where=%folder%
-if exist "%folder%\" for %%d in ("%folder%") do set where=%%~fd
->&2 echo chk-kep: no kep-enu.txt in %where%; nothing to check
+set "where=."
+if defined folder set "where=%folder%"
+if exist "%where%\kep-enu.txt" goto checked
+for %%d in ("%where%") do set "where=%%~fd"
+for /f "delims=" %%w in ("%where%") do >&2 echo chk-kep: no kep-enu.txt in %%~w; nothing to check
 exit /b 1
 
 :checked
-"%~dp0kep-check.exe" %in% --write-dirlist%args%
+if not defined folder goto here
+rem A trailing backslash before the closing quote would escape it: doubled,
+rem it is one backslash of the folder's.
+set "pass=%folder%"
+if "%pass:~-1%"=="\" set "pass=%pass%\"
+"%~dp0kep-check.exe" -C "%pass%" --write-dirlist%args%
+exit /b %ERRORLEVEL%
+:here
+"%~dp0kep-check.exe" --write-dirlist%args%
 exit /b %ERRORLEVEL%

@@ -36,7 +36,8 @@ const char kUsage[] =
     "DIRLIST lists the screen bitmaps present; it is deleted at the end of a\n"
     "complete run.\n"
     "\n"
-    "-C DIR: works in the folder DIR.\n"
+    "-C DIR: works in the folder DIR (--directory=DIR; several combine, as\n"
+    "in git and make: -C a -C b is a/b).\n"
     "--write-dirlist: first writes DIRLIST anew from the names of the folder's\n"
     "*.bmp files (any letter case), one a line; chk-kep runs this.\n"
     "--diagnostics: the same run and listing, but standard output shows only\n"
@@ -81,13 +82,20 @@ int main(int argc, char** argv) {
       {nullptr, 0, nullptr, 0},
   };
   bool help = false, version = false, diagnostics = false;
-  const char* folder = nullptr;
+  std::string folder;
   kep::RunOptions options;
   opterr = 0;  // the messages are ours
   for (int option; (option = getopt_long(argc, argv, "+:hC:", kOptions, nullptr)) != -1;) {
     switch (option) {
       case kHelp: help = true; break;
-      case kFolder: folder = optarg; break;
+      case kFolder: {
+        // A folder given again is taken in the one before it, as git and
+        // make take several -C, unless it is absolute.
+        const std::filesystem::path given(optarg);
+        folder = folder.empty() || given.is_absolute() ? given.string()
+                                                       : (std::filesystem::path(folder) / given).string();
+        break;
+      }
       case ':':
         return BadCommandLine(std::string("option '") + argv[optind - 1] + "' needs a folder");
       case kVersion: version = true; break;
@@ -108,12 +116,12 @@ int main(int argc, char** argv) {
   }
   if (help) return Print(kUsage);
   if (version) return Print("kep-check " KEP_VERSION "\n");
-  if (folder != nullptr) {
+  if (!folder.empty()) {
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
       if (!error) error = std::make_error_code(std::filesystem::exists(folder) ? std::errc::not_a_directory
                                                                              : std::errc::no_such_file_or_directory);
-      std::fprintf(stderr, "kep-check: %s: cannot work there: %s\n", folder, error.message().c_str());
+      std::fprintf(stderr, "kep-check: %s: cannot work there: %s\n", folder.c_str(), error.message().c_str());
       return kep::kExitFatal;
     }
     options.folder = folder;

@@ -107,6 +107,39 @@ printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
 [ "$(cat "$work/c.out")" = 'diag/kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
   fail "chk-kep -C diag --diagnostics wrote: $(cat "$work/c.out")"
 
+# The folder: -C DIR, -CDIR, --directory=DIR, --directory DIR, several of
+# them combined as git and make do; one that is not there or cannot be read
+# is said to be so; without a kep-enu.txt --diagnostics ends with 2.
+mkdir -p "$work/nest/a/b"
+cp "$work/diag/kep-enu.txt" "$work/diag/S_MAIN.BMP" "$work/nest/a/b/"
+for given in "-C a -C b" "-Ca -Cb" "--directory=a --directory b" "-C $work/nowhere -C $work/nest/a -C b"; do
+  ( cd "$work/nest" && "$work/prefix/bin/chk-kep" $given --diagnostics > "$work/nest.out" 2>&1 )
+  [ $? = 1 ] || fail "chk-kep $given: not exit status 1: $(cat "$work/nest.out")"
+  grep -q 'b/kep-enu.txt:2:1: warning: quotes' "$work/nest.out" || fail "chk-kep $given wrote: $(cat "$work/nest.out")"
+done
+( cd "$work/nest" && "$work/prefix/bin/chk-kep" -C nowhere > /dev/null 2> "$work/nest.err" )
+[ $? = 2 ] || fail "chk-kep -C nowhere: not exit status 2"
+[ "$(cat "$work/nest.err")" = "chk-kep: nowhere: no such folder" ] || fail "chk-kep -C nowhere said: $(cat "$work/nest.err")"
+( cd "$work/nest" && "$work/prefix/bin/chk-kep" -C a --diagnostics > /dev/null 2> "$work/nest.err" )
+[ $? = 2 ] || fail "chk-kep -C a --diagnostics without kep-enu.txt: not exit status 2"
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  chmod 711 "$work" "$work/nest"
+  mkdir "$work/nest/closed" && chmod 300 "$work/nest/closed"
+  ( cd "$work/nest" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      "$work/prefix/bin/chk-kep" -C closed > /dev/null 2> "$work/nest.err" )
+  [ $? = 2 ] || fail "chk-kep in a folder it cannot read: not exit status 2"
+  [ "$(cat "$work/nest.err")" = "chk-kep: closed: the folder cannot be read" ] ||
+    fail "chk-kep in a folder it cannot read said: $(cat "$work/nest.err")"
+fi
+# Its help names what is wrong, and fits 80 columns.
+"$work/prefix/bin/chk-kep" --help extra > /dev/null 2> "$work/help.err"
+[ $? = 2 ] || fail "chk-kep --help extra: not exit status 2"
+grep -q "unexpected argument 'extra'" "$work/help.err" || fail "chk-kep --help extra said: $(cat "$work/help.err")"
+for command in chk-kep kep-check; do
+  "$work/prefix/bin/$command" --help | awk -v c="$command" 'length($0) > 80 { print c ": a help line of " length($0) " columns: " $0; bad = 1 } END { exit bad }' ||
+    fail "$command --help is wider than 80 columns"
+done
+
 # Help that cannot be written is a failure.
 if [ -w /dev/full ]; then
   "$work/prefix/bin/chk-kep" --help > /dev/full 2>/dev/null && fail "chk-kep --help > /dev/full: exit status 0"

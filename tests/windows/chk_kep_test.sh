@@ -111,6 +111,46 @@ done
 (cd "$work/args" && "$wine_run" cmd /c "$bat" --version > "$work/version.out" 2>&1 < /dev/null)
 grep -q '^kep-check [0-9]' "$work/version.out" || fail "CHK-KEP --version said: $(cat "$work/version.out")"
 
+# Folder names as Explorer and users make them: blanks, ( ), &, ^, !, a
+# trailing backslash; relative and absolute. Each command line is run as it
+# is typed at cmd's prompt, from a batch file of one line. (A '%' is not
+# tried: Wine's cmd expands the text of an argument again, where Windows'
+# does not.)
+typed() {  # typed NAME LINE: LINE run as typed in folder parent; status, stdout and stderr kept
+  printf '@%s\r\n' "$2" > "$work/parent/typed.bat"
+  (cd "$work/parent" && "$wine_run" cmd /c typed.bat > "$work/$1.out" 2> "$work/$1.err" < /dev/null)
+  echo $? > "$work/$1.status"
+}
+parent_dir=$("$wine_run" winepath -w "$work/parent" | tr -d '\r')
+n=0
+for name in "New folder (2)" "R&D" "a^b" "wow!" "two  blanks"; do
+  n=$((n + 1))
+  mkdir -p "$work/parent/$name"
+  cp "$work/args/kep-enu.txt" "$work/args/S_MAIN.BMP" "$work/parent/$name/"
+  for given in "$name" "$name\\" "$parent_dir\\$name"; do
+    typed "odd$n" "\"$bat\" -C \"$given\" --diagnostics"
+    status_is "odd$n" 1
+    grep -qF "kep-enu.txt:2:1: warning: quotes: say \"hi (1 double quote)" "$work/odd$n.out" ||
+      fail "-C \"$given\": $(cat "$work/odd$n.out" "$work/odd$n.err")"
+    [ -e "$work/parent/$name/KEP-ENU.LST" ] || fail "-C \"$given\": no listing in the folder"
+    rm -f "$work/parent/$name/KEP-ENU.LST"
+  done
+done
+# Several folders combine, and --directory is -C.
+mkdir -p "$work/parent/x y/z (1)"
+cp "$work/args/kep-enu.txt" "$work/args/S_MAIN.BMP" "$work/parent/x y/z (1)/"
+typed combined "\"$bat\" -C \"x y\" --directory \"z (1)\" --diagnostics"
+status_is combined 1
+grep -qF 'x y\z (1)/kep-enu.txt:2:1: warning: quotes' "$work/combined.out" ||
+  fail "-C \"x y\" --directory \"z (1)\": $(cat "$work/combined.out" "$work/combined.err")"
+# A folder without kep-enu.txt is named as it is.
+mkdir -p "$work/parent/R&D (empty)"
+typed empty "\"$bat\" -C \"R&D (empty)\""
+status_is empty 1
+[ "$(tr -d '\r' < "$work/empty.err")" = "chk-kep: no kep-enu.txt in $parent_dir\\R&D (empty); nothing to check" ] ||
+  fail "R&D (empty): stderr was: $(cat "$work/empty.err")"
+[ -e "$work/parent/D.ran" ] && fail "a part of a folder's name ran as a command"
+
 # kep-check's exit status is passed on: 2 after a fatal report.
 mkdir "$work/fatal"
 : > "$work/fatal/S_MAIN.BMP"
