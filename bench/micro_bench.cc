@@ -5,6 +5,7 @@
 #include <random>
 
 #include "checks/passes.h"
+#include "support/directory.h"
 #include "support/memory_file_system.h"
 #include "support/string_source.h"
 #include "text/item_reader.h"
@@ -68,7 +69,7 @@ void PassWork(benchmark::State& state) {
   TextFiles files(fs);
   Listing listing(files);
   NullConsole console;
-  const Text directory = "S_SCREEN1.BMP S_SCREEN3.BMP S_SCREEN17.BMP ";
+  const Directory directory = DirectoryOf("S_SCREEN1.BMP S_SCREEN3.BMP S_SCREEN17.BMP ");
   for (auto _ : state) {
     listing.OpenNew(CivilTime{});
     P pass = [&] {

@@ -2,7 +2,9 @@
 // files are copied to a scratch folder, the program runs there with standard
 // output to a file, standard input closed and no controlling terminal, and
 // the exit status, the output bytes, the listing bytes and whether DIRLIST
-// is gone are compared with the folder's expected-* files. The header line's
+// is gone are compared with the folder's expected-* files. A folder with
+// arguments is run plain too, whose status and standard error are compared
+// with expected-plain-status and expected-plain-stderr where present. The header line's
 // date and time are masked as MM-DD-YYYY and HH:MM:SS.
 #include <gtest/gtest.h>
 
@@ -154,7 +156,11 @@ TEST_P(CaseTest, Run) {
   // With arguments the listing is the one a plain run writes; its exit
   // status is the same, or as expected-plain-status says.
   if (has_args) {
-    const int plain_status = RunIn(scratch / "plain", scratch / "plain-stdout");
+    const int plain_status = RunIn(scratch / "plain", scratch / "plain-stdout", {}, scratch / "plain-stderr");
+    if (fs::exists(source / "expected-plain-stderr")) {
+      EXPECT_EQ(ReadFile(scratch / "plain-stderr"),
+                InPlatformLineEnds(ReadFile(source / "expected-plain-stderr")));
+    }
     EXPECT_EQ(plain_status, fs::exists(source / "expected-plain-status")
                                 ? std::stoi(ReadFile(source / "expected-plain-status"))
                                 : status);

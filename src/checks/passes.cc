@@ -103,7 +103,15 @@ void BitmapPass::AfterLast() {
     line.clear();
     AppendNameEntry(line, ordinal++, entry.name, entry.found);
     listing_.WriteLine(line);
-    if (!entry.found && findings_ != nullptr) findings_->Note(names_.FirstOf(entry.number));
+    if (!entry.within.empty()) found_within_.push_back(FoundWithin{std::string(entry.name), std::string(entry.within)});
+    if (findings_ == nullptr) continue;
+    if (!entry.found) findings_->Note(names_.FirstOf(entry.number));
+    if (!entry.within.empty()) {
+      Finding within = names_.FirstOf(entry.number);
+      within.check = Check::kBitmapName;
+      within.detail = entry.within;
+      findings_->Note(within);
+    }
   }
 }
 

@@ -94,7 +94,7 @@ class BitmapPass final : public Pass {
   // being read while the items come. With
   // second_thread, the name report may use another thread for part of its
   // work.
-  BitmapPass(LineSink& listing, const Text& directory, std::size_t bitmaps = 0,
+  BitmapPass(LineSink& listing, const Directory& directory, std::size_t bitmaps = 0,
              bool second_thread = false)
       : listing_(listing), directory_(directory) {
     names_.Expect(bitmaps);
@@ -104,12 +104,20 @@ class BitmapPass final : public Pass {
   void Item(std::string_view item, ItemPlace place) override;
   void AfterLast() override;
 
+  // After the report: the screen names that the directory holds only
+  // inside a longer entry, each with that entry.
+  struct FoundWithin {
+    std::string name, entry;
+  };
+  const std::vector<FoundWithin>& found_within() const { return found_within_; }
+
  private:
   void CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place);
 
   LineSink& listing_;
-  const Text& directory_;
+  const Directory& directory_;
   ScreenNames names_;
+  std::vector<FoundWithin> found_within_;
 };
 
 // A pass that counts the items it lists and ends with the error summary,

@@ -86,54 +86,43 @@ void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding*
   }
 }
 
-std::vector<bool> ScreenNames::WholeWords(std::string_view directory) const {
-  // A name that is a whole word of the directory text (between blanks and
-  // dots), letter case aside, occurs in it: the words are looked up among
-  // the names, whose table ignores case.
+// The entry without a .BMP at its end (in any letter case).
+std::string_view Stem(std::string_view entry) {
+  constexpr std::string_view kBmp = ".BMP";
+  if (entry.size() < kBmp.size()) return entry;
+  const std::string_view end = entry.substr(entry.size() - kBmp.size());
+  const bool bmp = std::equal(end.begin(), end.end(), kBmp.begin(),
+                              [](char a, char b) { return UpperByte(a) == b; });
+  return bmp ? entry.substr(0, entry.size() - kBmp.size()) : entry;
+}
+
+std::vector<bool> ScreenNames::Entries(const Directory& directory) const {
+  // A name that is an entry's stem, letter case aside, occurs in the
+  // directory text: the stems are looked up among the names, whose table
+  // ignores case.
   LengthSet lengths;
   for (std::uint32_t i = 0; i < names_.size(); ++i) lengths.Add(names_[i].size());
-  std::vector<bool> whole_word(names_.size(), false);
-  struct Word {
+  std::vector<bool> is_entry(names_.size(), false);
+  struct Stemmed {
     std::string_view text;
     std::uint32_t hash = 0;
   };
-  const auto look_up = [&](const Word& word) {
-    names_.ForEachSameLetters(word.text, word.hash,
-                              [&](std::uint32_t number) { whole_word[number] = true; });
+  const auto look_up = [&](const Stemmed& stem) {
+    names_.ForEachSameLetters(stem.text, stem.hash, [&](std::uint32_t number) { is_entry[number] = true; });
   };
-  PrefetchQueue<Word, kAhead> words;
-  ForEachWord(directory, [&](std::string_view text) {
-    if (!lengths.Holds(text.size())) return;
-    Word& word = words.Next(look_up);
-    word = Word{text, NameHash(text)};
-    names_.Prefetch(word.hash);
-  });
-  words.Drain(look_up);
-  return whole_word;
+  PrefetchQueue<Stemmed, kAhead> stems;
+  for (std::size_t i = 0; i < directory.size(); ++i) {
+    const std::string_view stem = Stem(directory.Entry(i));
+    if (!lengths.Holds(stem.size())) continue;
+    Stemmed& next = stems.Next(look_up);
+    next = Stemmed{stem, NameHash(stem)};
+    names_.Prefetch(next.hash);
+  }
+  stems.Drain(look_up);
+  return is_entry;
 }
 
-std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) {
-  offers_.Drain([this](Offered& held) { TakeHeld(held); });
-  // The names that are whole words of the directory text need none of the
-  // list's rule: where a second thread is allowed, they are found on it
-  // while this one works the rule out.
-  std::vector<bool> whole_word;
-  std::exception_ptr whole_word_failure;
-  // Joined on every way out, a failure of the rule's included.
-  std::jthread beside;
-  if (second_thread_) {
-    try {
-      beside = std::jthread([&] {
-        try {
-          whole_word = WholeWords(directory);
-        } catch (...) {
-          whole_word_failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // Found on this thread after the rule.
-    }
-  }
+std::vector<ScreenNames::Entry> ScreenNames::Listed() const {
   // A name without ';' occurs in the list exactly when it occurs inside one
   // of the names added before it, which must then be longer: a name at
   // least as long as every name before it is added without a search, and
@@ -148,63 +137,99 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(std::string_view directory) 
     }
     longest = std::max(longest, names_[i].size());
   }
-  std::vector<std::string_view> listed;
-  std::vector<std::uint32_t> listed_number;
-  {
-    std::optional<SubstringMatcher> earlier;
-    if (!shorter.empty()) earlier.emplace(shorter, false);
-    std::size_t next = 0;  // the next of the shorter names
-    for (std::uint32_t i = 0; i < names_.size(); ++i) {
-      if (next < shorter.size() && shorter_number[next] == i) {
-        if (earlier->Occurred(next++)) continue;
-      }
-      listed.push_back(names_[i]);
-      listed_number.push_back(i);
-      // Only the shorter names after this one can lie inside it.
-      if (next < shorter.size()) earlier->Scan(names_[i]);
+  std::vector<Entry> listed;
+  std::optional<SubstringMatcher> earlier;
+  if (!shorter.empty()) earlier.emplace(shorter, false);
+  std::size_t next = 0;  // the next of the shorter names
+  for (std::uint32_t i = 0; i < names_.size(); ++i) {
+    if (next < shorter.size() && shorter_number[next] == i) {
+      if (earlier->Occurred(next++)) continue;
     }
+    listed.push_back(Entry{names_[i], false, i, {}});
+    // Only the shorter names after this one can lie inside it.
+    if (next < shorter.size()) earlier->Scan(names_[i]);
   }
-  if (beside.joinable()) {
-    beside.join();
-    if (whole_word_failure) std::rethrow_exception(whole_word_failure);
-  } else {
-    whole_word = WholeWords(directory);
-  }
-  std::vector<Entry> entries;
-  entries.reserve(listed.size());
-  // Only the names not found so need an automaton, split: a name without
-  // blanks and dots can only lie inside a word longer than itself, so only
-  // such words are searched for it.
+  return listed;
+}
+
+void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& directory) const {
+  // Only the names not found so far need an automaton, split: a name
+  // without blanks and dots can only lie inside a word (between blanks and
+  // dots) at least as long as itself, so only such words are searched for
+  // it. Each automaton keeps where a name is first found, for the entry
+  // that holds it.
   std::vector<std::string_view> inside, across;
   std::vector<std::size_t> inside_entry, across_entry;
   std::size_t shortest_inside = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const bool found = whole_word[listed_number[i]];
-    if (!found) {
-      const std::string_view name = listed[i];
-      if (name.find_first_of(" .") == std::string_view::npos) {
-        inside.push_back(name);
-        inside_entry.push_back(i);
-        shortest_inside = std::min(shortest_inside, name.size());
-      } else {
-        across.push_back(name);
-        across_entry.push_back(i);
-      }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].found) continue;
+    const std::string_view name = entries[i].name;
+    if (name.find_first_of(" .") == std::string_view::npos) {
+      inside.push_back(name);
+      inside_entry.push_back(i);
+      shortest_inside = std::min(shortest_inside, name.size());
+    } else {
+      across.push_back(name);
+      across_entry.push_back(i);
     }
-    entries.push_back(Entry{listed[i], found, listed_number[i]});
   }
+  const std::string_view text = directory.text();
+  const auto answer = [&](const SubstringMatcher& present, const std::vector<std::string_view>& names,
+                          const std::vector<std::size_t>& of) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (!present.Occurred(i)) continue;
+      Entry& entry = entries[of[i]];
+      entry.found = true;
+      // The entry it is found in, or the entries it runs over.
+      entry.within = directory.Entries(directory.EntryAt(present.FirstEnd(i) - names[i].size()),
+                                       directory.EntryAt(present.FirstEnd(i) - 1));
+    }
+  };
   if (!inside.empty()) {
-    SubstringMatcher present(inside, true);
-    ForEachWord(directory, [&](std::string_view word) {
-      if (word.size() > shortest_inside) present.Scan(word);
+    SubstringMatcher present(inside, true, SubstringMatcher::kTableLimit, true);
+    ForEachWord(text, [&](std::string_view word) {
+      if (word.size() >= shortest_inside) present.Scan(word, static_cast<std::size_t>(word.data() - text.data()));
     });
-    for (std::size_t i = 0; i < inside.size(); ++i) entries[inside_entry[i]].found = present.Occurred(i);
+    answer(present, inside, inside_entry);
   }
   if (!across.empty()) {
-    SubstringMatcher present(across, true);
-    present.Scan(directory);
-    for (std::size_t i = 0; i < across.size(); ++i) entries[across_entry[i]].found = present.Occurred(i);
+    SubstringMatcher present(across, true, SubstringMatcher::kTableLimit, true);
+    present.Scan(text);
+    answer(present, across, across_entry);
   }
+}
+
+std::vector<ScreenNames::Entry> ScreenNames::Report(const Directory& directory) {
+  offers_.Drain([this](Offered& held) { TakeHeld(held); });
+  // The names that are entries of the directory need none of the list's
+  // rule: where a second thread is allowed, they are found on it while
+  // this one works the rule out.
+  std::vector<bool> is_entry;
+  std::exception_ptr entries_failure;
+  // Joined on every way out, a failure of the rule's included.
+  std::jthread beside;
+  if (second_thread_) {
+    try {
+      beside = std::jthread([&] {
+        try {
+          is_entry = Entries(directory);
+        } catch (...) {
+          entries_failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+      // Found on this thread after the rule.
+    }
+  }
+  std::vector<Entry> entries = Listed();
+  if (beside.joinable()) {
+    beside.join();
+    if (entries_failure) std::rethrow_exception(entries_failure);
+  } else {
+    is_entry = Entries(directory);
+  }
+  for (Entry& entry : entries) entry.found = is_entry[entry.number];
+  FindInside(entries, directory);
   return entries;
 }
 

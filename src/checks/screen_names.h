@@ -5,14 +5,15 @@
 //
 // The list only matters for the report after the last item, so names are
 // just gathered (once each) while the file is read, and the answers of the
-// substring rule are worked out at the report: a name that is a whole word
-// of the directory text is in it, and the rest are answered with one
-// automaton each instead of one search of the list or the directory per
-// name.
+// substring rule are worked out at the report: a name that is an entry of
+// the directory (with or without .BMP) is in it, and the rest are answered
+// with one automaton each instead of one search of the list or the
+// directory per name.
 #ifndef KEP_CHECKS_SCREEN_NAMES_H_
 #define KEP_CHECKS_SCREEN_NAMES_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,38 @@
 #include "text/text.h"
 
 namespace kep {
+
+// The directory text: every entry of DIRLIST followed by one blank, and
+// where each entry starts in it.
+class Directory {
+ public:
+  void Add(std::string_view entry) {
+    starts_.push_back(text_.size());
+    text_ += entry;
+    text_ += ' ';
+  }
+  // Room for about bytes of entries.
+  void Reserve(std::size_t bytes) { text_.reserve(bytes + 1); }
+  const Text& text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+  std::size_t size() const { return starts_.size(); }
+  // Entry i, without the blank after it.
+  std::string_view Entry(std::size_t i) const { return Entries(i, i); }
+  // Entries first to last, with the blanks between them.
+  std::string_view Entries(std::size_t first, std::size_t last) const {
+    const std::size_t end = last + 1 < starts_.size() ? starts_[last + 1] : text_.size();
+    return std::string_view(text_).substr(starts_[first], end - 1 - starts_[first]);
+  }
+  // The entry that holds the byte at offset of the text (an entry's blank
+  // is its own).
+  std::size_t EntryAt(std::size_t offset) const {
+    return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
+  }
+
+ private:
+  Text text_;
+  std::vector<std::size_t> starts_;
+};
 
 class ScreenNames {
  public:
@@ -45,10 +78,14 @@ class ScreenNames {
     std::string_view name;  // its bytes held by the list, as long as it lives
     bool found = false;
     std::uint32_t number = 0;  // among the distinct names offered, from 0
+    // Where the directory has no entry that is the name itself (with or
+    // without .BMP) but holds it all the same: the entry it is first found
+    // in, or the entries it runs over (its bytes the directory's).
+    std::string_view within;
   };
   // The names of the list in order, each with whether the directory text
   // holds it.
-  std::vector<Entry> Report(std::string_view directory);
+  std::vector<Entry> Report(const Directory& directory);
   // The first that came with the first offer of the name of that number.
   const Finding& FirstOf(std::uint32_t number) const { return firsts_.at(number); }
 
@@ -62,8 +99,13 @@ class ScreenNames {
     Finding first;
   };
   void Take(std::string_view name, std::uint32_t hash, const Finding* first);
-  // By number, whether the name is a whole word of the directory text.
-  std::vector<bool> WholeWords(std::string_view directory) const;
+  // By number, whether an entry of the directory is the name, letter case
+  // aside, with or without .BMP.
+  std::vector<bool> Entries(const Directory& directory) const;
+  // The names of the list, by the list's rule, each not yet found.
+  std::vector<Entry> Listed() const;
+  // Looks the names not yet found up in the directory text.
+  void FindInside(std::vector<Entry>& entries, const Directory& directory) const;
   void TakeHeld(Offered& held) { Take(held.name, held.hash, &held.first); }
 
   NameTable names_;             // the distinct names, in the order they came

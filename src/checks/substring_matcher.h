@@ -23,14 +23,19 @@ class SubstringMatcher {
 
   // Patterns must not be empty; with fold_case, ASCII letters match without
   // regard to case (in the patterns and in the texts). The patterns' bytes
-  // need not outlive the constructor.
+  // need not outlive the constructor. With where, each pattern's first
+  // occurrence is kept too.
   SubstringMatcher(const std::vector<std::string_view>& patterns, bool fold_case,
-                   std::size_t table_limit = kTableLimit);
+                   std::size_t table_limit = kTableLimit, bool where = false);
 
-  // Notes every pattern that occurs in text.
-  void Scan(std::string_view text);
+  // Notes every pattern that occurs in text, a text that begins at offset
+  // base of whatever the texts scanned are parts of.
+  void Scan(std::string_view text, std::size_t base = 0);
   // Whether the pattern (by its index) occurred in any text scanned so far.
   bool Occurred(std::size_t pattern) const;
+  // Where it first ended (the offset after its last byte, as base gave
+  // it), with where; the first scanned that holds it, and in it the first.
+  std::size_t FirstEnd(std::size_t pattern) const;
 
  private:
   using StateId = std::int32_t;
@@ -52,7 +57,7 @@ class SubstringMatcher {
   void BuildLists(const std::vector<std::string_view>& patterns);
   StateId Child(StateId state, std::uint16_t label) const;
   StateId Next(StateId state, std::uint16_t label) const;
-  void Note(StateId state);
+  void Note(StateId state, std::size_t end);
 
   // The bytes that occur in no pattern share class 0; the others, folded
   // if asked, have a class each from 1 up.
@@ -64,6 +69,8 @@ class SubstringMatcher {
   // row: a scan then takes one step a byte.
   LargeTable<StateId> next_;
   std::vector<StateId> pattern_state_;
+  // With where: by state, where its pattern first ended.
+  std::vector<std::size_t> first_end_;
 };
 
 }  // namespace kep

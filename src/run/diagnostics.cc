@@ -14,60 +14,16 @@
 namespace kep {
 namespace {
 
-const char* NameOf(Check check) {
-  switch (check) {
-    case Check::kRemark: return "remark";
-    case Check::kScreenPrefix: return "screen prefix";
-    case Check::kMenuPrefix: return "menu prefix";
-    case Check::kMissingBitmap: return "missing bitmap";
-    case Check::kQuotes: return "quotes";
-    case Check::kMenuFields: return "menu fields";
-    case Check::kLineEnds: return "line ends";
-    case Check::kByteOrderMark: return "byte order mark";
-  }
-  return "";
-}
-
-// The reason's text, without brackets; nothing for a remark.
-void AppendReasonText(std::string& line, Check check, std::int64_t count) {
-  switch (check) {
-    case Check::kRemark: return;
-    case Check::kScreenPrefix: line += "no s_ prefix"; return;
-    case Check::kMenuPrefix: line += "no m_ prefix"; return;
-    case Check::kMissingBitmap: line += "not in DIRLIST"; return;
-    case Check::kQuotes:
-      AppendNumber(line, count);
-      line += count == 1 ? " double quote" : " double quotes";
-      return;
-    case Check::kMenuFields:
-      AppendNumber(line, count);
-      line += " of 7 ';'";
-      return;
-    case Check::kLineEnds:
-      AppendNumber(line, count);
-      line += count == 1 ? " line ends" : " lines end";
-      line += " so: the line after each is read as part of it";
-      return;
-    case Check::kByteOrderMark:
-      line += "the first item is then never seen as '@', '#' or '$'";
-      return;
-  }
-}
-
-}  // namespace
-
-void AppendReason(std::string& line, Check check, std::int64_t count) {
+// " (REASON)", where there is one.
+void AppendBracketedReason(std::string& line, Check check, std::int64_t count, std::string_view detail) {
   if (check == Check::kRemark) return;
   line += " (";
-  AppendReasonText(line, check, count);
+  AppendReason(line, check, count, detail);
   line += ')';
 }
 
-std::string ReasonOf(Check check, std::int64_t count) {
-  std::string reason;
-  AppendReasonText(reason, check, count);
-  return reason;
-}
+
+}  // namespace
 
 void Diagnostics::SetFile(const std::string& file, const std::string& shown) {
   file_ = file;
@@ -81,12 +37,17 @@ Diagnostics::Diagnostics() {
 void Diagnostics::PassFindings::Note(const Finding& finding) {
   if (runs_.empty() || finding.place.kept < runs_.back().back().place) runs_.emplace_back();
   const std::int64_t lead = finding.place.kept - finding.place.start;
+  std::uint32_t detail = kNoDetail;
+  if (!finding.detail.empty()) {
+    detail = static_cast<std::uint32_t>(details_.size());
+    details_.emplace_back(finding.detail);
+  }
   runs_.back().push_back(Noted{
       finding.place.kept, item_,
       static_cast<std::uint32_t>(std::min<std::int64_t>(lead, std::numeric_limits<std::uint32_t>::max())),
       static_cast<std::uint16_t>(finding.from), static_cast<std::uint16_t>(finding.size),
       static_cast<std::uint32_t>(std::min<std::int64_t>(finding.count, std::numeric_limits<std::uint32_t>::max())),
-      finding.check, pass_});
+      detail, finding.check, pass_});
   ++count_;
 }
 
@@ -95,7 +56,7 @@ bool Diagnostics::Kept(const Noted& noted) const {
 }
 
 std::int64_t Diagnostics::kept() const {
-  std::int64_t count = 0;
+  std::int64_t count = static_cast<std::int64_t>(others_.size());
   for (const PassFindings& pass : passes_) {
     if (pass.pass_ < keep_pass_ || pass.pass_ == 4) {
       count += pass.count_;
@@ -137,6 +98,15 @@ void Diagnostics::Show(FileSystem& fs, LineSink& out, const FileInfo& read) cons
 }
 
 void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) const {
+  // The other files first: which files the run used at all.
+  std::string line;
+  for (const OtherFile& other : others_) {
+    line.clear();
+    line.append(other.shown).append(":1:1: warning: ").append(InfoOf(Check::kFileNames).name).append(": ");
+    AppendShownText(line, other.name);
+    AppendBracketedReason(line, Check::kFileNames, other.role, other.used);
+    out.WriteLine(line);
+  }
   // Twice: for the places, and for the items again, read afresh where each
   // began.
   std::unique_ptr<ReadFile> for_places = fs.OpenRead(file_);
@@ -164,7 +134,6 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
     if (x.pass != y.pass) return x.pass < y.pass;
     return a < b;
   };
-  std::string line;
   for (;;) {
     std::size_t run = heads.size();
     for (std::size_t r = 0; r < heads.size(); ++r) {
@@ -177,11 +146,11 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
     const LinePlace place = places.At(noted.place);
     line.clear();
     AppendPlace(line, place);
-    line.append("warning: ").append(NameOf(noted.check)).append(": ");
-    if (noted.check == Check::kLineEnds) {
-      line += "LF alone";
-    } else if (noted.check == Check::kByteOrderMark) {
-      line += "EF BB BF";
+    line.append("warning: ").append(InfoOf(noted.check).name).append(": ");
+    const std::string_view detail =
+        noted.detail == kNoDetail ? std::string_view() : std::string_view(passes_[noted.pass].details_[noted.detail]);
+    if (!InfoOf(noted.check).item_text) {
+      line += WordOf(noted.check, noted.count, detail);
     } else {
       const std::int64_t start = noted.place - noted.lead;
       if (start != item_start) {
@@ -189,9 +158,17 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
         item.assign(reader.Next());
         item_start = start;
       }
-      AppendPrintable(line, std::string_view(item).substr(noted.from, noted.size));
+      std::string_view text = std::string_view(item).substr(noted.from, noted.size);
+      if (noted.check == Check::kUnclosedQuote) {
+        // Its first line, after the quote that opens it.
+        text = text.substr(0, text.find_first_of("\r\n"));
+        line += '"';
+        AppendPrintable(line, text);
+      } else {
+        AppendShownText(line, text);
+      }
     }
-    AppendReason(line, noted.check, noted.count);
+    AppendBracketedReason(line, noted.check, noted.count, detail);
     out.WriteLine(line);
   }
 }

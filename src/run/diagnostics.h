@@ -24,7 +24,7 @@ struct FileInfo;
 
 class Diagnostics {
  private:
-  // A finding as it is kept: 32 bytes.
+  // A finding as it is kept: 40 bytes.
   struct Noted {
     std::int64_t place;      // of its item's first kept byte
     std::int64_t item;       // its number
@@ -32,9 +32,11 @@ class Diagnostics {
     std::uint16_t from;      // the text in the item
     std::uint16_t size;
     std::uint32_t count;
+    std::uint32_t detail;    // in its pass's details, or kNoDetail
     Check check;
     std::uint8_t pass;
   };
+  static constexpr std::uint32_t kNoDetail = static_cast<std::uint32_t>(-1);
 
  public:
   Diagnostics();
@@ -61,6 +63,7 @@ class Diagnostics {
     // Runs of findings in ascending places, in the order noted: each pass
     // notes one or two. Never moved: a run may hold millions.
     std::deque<std::deque<Noted>> runs_;
+    std::vector<std::string> details_;  // the few findings' words
     std::int64_t count_ = 0;
   };
 
@@ -70,6 +73,12 @@ class Diagnostics {
   PassFindings& ForPass(int pass) { return passes_[static_cast<std::size_t>(pass)]; }
   // The findings of the whole file (its line ends, a byte order mark).
   Findings& ForFile() { return passes_.back(); }
+  // A finding of another file of the folder, which a run does not use:
+  // one that has the name of one it uses (used, in its role) in other
+  // letter case, shown as shown (its path) at its start.
+  void NoteOtherFile(std::string shown, std::string name, FileRole role, std::string used) {
+    others_.push_back(OtherFile{std::move(shown), std::move(name), role, std::move(used)});
+  }
   // After a failure in pass number pass, at its item number item (0: before
   // its first, the number of items: after its last): what a run that read
   // the file pass by pass would have noted, the findings of that pass up to
@@ -99,16 +108,18 @@ class Diagnostics {
   void ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
+  struct OtherFile {
+    std::string shown, name;
+    FileRole role;
+    std::string used;
+  };
+  std::vector<OtherFile> others_;
   int keep_pass_ = 4;
   std::int64_t keep_item_ = std::numeric_limits<std::int64_t>::max();
   std::string file_;
   std::string shown_file_;
 };
 
-// The text of a finding's reason, from its kind and count.
-std::string ReasonOf(Check check, std::int64_t count);
-// The same after a blank and in brackets, where there is one.
-void AppendReason(std::string& line, Check check, std::int64_t count);
 
 }  // namespace kep
 

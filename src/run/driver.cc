@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "checks/file_facts.h"
+#include "run/file_findings.h"
 #include "checks/listing.h"
 #include "checks/passes.h"
 #include "platform/clock.h"
@@ -70,6 +71,23 @@ struct alignas(64) LaterPass {
   ReadBeside beside;
 };
 
+class Run;
+
+// The four passes of a run and what they share: the directory from
+// DIRLIST, and the items of the first pass's read.
+struct Passes {
+  Passes(Run& run, std::int64_t dirlist_bytes);
+  Directory directory;
+  RemarkPass remarks;
+  LaterPass<BitmapPass> bitmaps;
+  LaterPass<QuotePass> quotes;
+  LaterPass<MenuPass> menus;
+  // Whether a later pass's work is done in the first pass's read, for it
+  // has none of its own.
+  bool bitmaps_here = true, quotes_here = true, menus_here = true;
+  std::int64_t items = 0;
+};
+
 class Run {
  public:
   Run(Platform& platform, const RunOptions& options)
@@ -87,11 +105,18 @@ class Run {
   int Complete();
 
  private:
+  friend struct Passes;
+  // Before DIRLIST: the folder locked, the screen cleared, DIRLIST written
+  // where asked.
+  void Begin();
+  // The first pass's items: its work, and the later passes' where they
+  // have no read of their own.
+  void ReadTheFirstPass(Passes& passes, const Console::Cursor& saved);
   // DIRLIST anew from the folder's bitmap files; false when there were none.
   bool WriteDirlist();
-  // The directory text from DIRLIST, open on its channel and of that many
+  // The directory from DIRLIST, open on its channel and of that many
   // bytes: every item followed by one blank.
-  void LoadDirectory(Text& directory, std::int64_t bytes);
+  void LoadDirectory(Directory& directory, std::int64_t bytes);
   // The pass frame around a pass's items: items(saved) makes the tick and
   // the pass's work for each item, saved being where the mark is drawn.
   // Each pass by its own type, so that its work on an item is inlined into
@@ -146,8 +171,20 @@ class Run {
   // With --diagnostics, once the run is over: the findings, where they were
   // not shown yet, then how the run ends.
   int EndDiagnostics(int status);
-  // After a plain run: warnings for a file that reads wrong.
-  void WarnOfTheFileFacts();
+  // After a plain run: warnings for a file that reads wrong, and of files
+  // of the names the run uses in other letter case.
+  void WarnOfTheFile();
+  // The facts of the checked file's bytes, to its end: a reading stopped
+  // at a Ctrl-Z, or at a failure, saw only part of them. Once.
+  void FinishFacts();
+  // The files of the folder whose names differ from those of the files the
+  // run uses only in letter case.
+  struct OtherName {
+    std::string name, used;
+    FileRole role;
+  };
+  std::vector<OtherName> OtherNames();
+  std::optional<std::vector<OtherName>> other_names_;  // as they were before DIRLIST went
   // The path of a file of the checked folder, as the user opens it from
   // where the command was given (DIR/NAME with -C DIR).
   std::string PathOf(const std::string& name) const { return files_.PathOf(name); }
@@ -165,9 +202,12 @@ class Run {
   Listing listing_;
   Spinner spinner_;
   std::optional<FileInfo> checked_;  // as the run first opened it
-  FileFacts form_;                    // of the first pass's read
-  bool form_known_ = false;          // the first pass read the whole file
+  FileFacts facts_;                  // of the checked file's bytes
+  ItemsRead items_read_;             // by the first pass
   std::string checked_name_;         // as it was found
+  std::vector<BitmapPass::FoundWithin> found_within_;
+  bool facts_finished_ = false;
+  std::string listing_name_, dirlist_name_;  // as they were found or made
   std::string beside_name_;          // as the reads beside found it
   bool no_bitmaps_ = false;
   std::vector<std::string> warnings_;  // for standard error after the run
@@ -182,29 +222,27 @@ class Run {
   Console::Cursor tick_place_;       // where they are drawn
 };
 
+Passes::Passes(Run& run, std::int64_t dirlist_bytes)
+    : remarks(run.listing_),
+      bitmaps(run.platform_.files, directory, EntriesAbout(dirlist_bytes), run.platform_.cores > 1),
+      quotes(run.platform_.files, run.console_),
+      menus(run.platform_.files, run.console_) {
+  if (!run.diagnostics_) return;
+  remarks.NoteFindingsIn(&run.diagnostics_->ForPass(0));
+  bitmaps.pass.NoteFindingsIn(bitmaps.notes = &run.diagnostics_->ForPass(1));
+  quotes.pass.NoteFindingsIn(quotes.notes = &run.diagnostics_->ForPass(2));
+  menus.pass.NoteFindingsIn(menus.notes = &run.diagnostics_->ForPass(3));
+}
+
 int Run::Execute() {
   try {
-    // A second run in this folder is refused before it touches anything,
-    // the screen included.
-    files_.LockFolder();
-    // The folder is listed once a run; where there is a core for it, from
-    // the start, so that a folder of thousands of bitmaps keeps nobody
-    // waiting at the end.
-    if (platform_.cores > 1) files_.ListFolderBeside();
-    console_.Clear();
-    // Whatever is shown is on the screen before a read that may wait, and
-    // a long read does not hold it back for more than ~50 ms.
-    console_.Flush();
-    files_.SetBeforeRead([this] {
-      // The read overwrites the item before, which the remark pass holds.
-      if (reading_remarks_ != nullptr) reading_remarks_->KeepItemBefore();
-      ShowCountedTicks();
-      console_.FlushIfDue();
-    });
-    if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
+    Begin();
     // DIRLIST stays open until the first pass closes every file. A run
     // without one reads nothing else.
     files_.OpenForReading(kDirlistName, kDirlistChannel);
+    dirlist_name_ = files_.NameOf(kDirlistChannel);
+    const std::int64_t dirlist_bytes = files_.InfoOf(kDirlistChannel).size;
+    Passes passes(*this, dirlist_bytes);
     // The checked file is read once by the first pass, which gives each
     // item to the later passes' work too; or where there are cores for it,
     // once more for each later pass, on a thread of its own, beside the
@@ -212,58 +250,22 @@ int Run::Execute() {
     // only the report after the last item needs. The later passes' frames
     // show what their work did, item by item, in the order four reads
     // would show it.
-    const std::int64_t dirlist_bytes = files_.InfoOf(kDirlistChannel).size;
-    Text directory;
-    RemarkPass remarks(listing_);
-    LaterPass<BitmapPass> bitmaps(platform_.files, directory, EntriesAbout(dirlist_bytes),
-                              platform_.cores > 1);
-    LaterPass<QuotePass> quotes(platform_.files, console_);
-    LaterPass<MenuPass> menus(platform_.files, console_);
-    if (diagnostics_) {
-      remarks.NoteFindingsIn(&diagnostics_->ForPass(0));
-      bitmaps.pass.NoteFindingsIn(bitmaps.notes = &diagnostics_->ForPass(1));
-      quotes.pass.NoteFindingsIn(quotes.notes = &diagnostics_->ForPass(2));
-      menus.pass.NoteFindingsIn(menus.notes = &diagnostics_->ForPass(3));
-    }
-    // Asked once: the passes' own threads write beside these on every item.
-    const bool bitmaps_here = !StartReadBeside(bitmaps, 1);
-    const bool quotes_here = !StartReadBeside(quotes, 2);
-    const bool menus_here = !StartReadBeside(menus, 3);
-    LoadDirectory(directory, dirlist_bytes);
-    if (directory.empty()) return StopWithMessage(nullptr);
-    std::int64_t items = 0;
-    RunPass(remarks, [&](const Console::Cursor& saved) {
-      tick_place_ = saved;
-      reading_remarks_ = &remarks;
-      try {
-        files_.ReadEach(
-            kCheckedChannel, [&] { CountTick(); },
-            [&](std::string_view item, ItemPlace place) {
-              ++items;
-              if (diagnostics_) diagnostics_->ForPass(0).SetItem(items);
-              remarks.Item(item, place);
-              if (bitmaps_here) bitmaps.Item(item, place, items);
-              if (quotes_here) quotes.Item(item, place, items);
-              if (menus_here) menus.Item(item, place, items);
-            });
-      } catch (...) {
-        reading_remarks_ = nullptr;
-        ShowCountedTicks();
-        throw;
-      }
-      reading_remarks_ = nullptr;
-      ShowCountedTicks();
-    });
-    RunPass(bitmaps.pass, [&](const Console::Cursor& saved) { Replay(bitmaps, items, saved); });
-    RunPass(quotes.pass, [&](const Console::Cursor& saved) { Replay(quotes, items, saved); });
-    RunPass(menus.pass, [&](const Console::Cursor& saved) { Replay(menus, items, saved); });
-    // Before DIRLIST goes: where the findings cannot be shown, it stays.
+    passes.bitmaps_here = !StartReadBeside(passes.bitmaps, 1);
+    passes.quotes_here = !StartReadBeside(passes.quotes, 2);
+    passes.menus_here = !StartReadBeside(passes.menus, 3);
+    LoadDirectory(passes.directory, dirlist_bytes);
+    if (passes.directory.empty()) return StopWithMessage(nullptr);
+    RunPass(passes.remarks, [&](const Console::Cursor& saved) { ReadTheFirstPass(passes, saved); });
+    RunPass(passes.bitmaps.pass, [&](const Console::Cursor& saved) { Replay(passes.bitmaps, passes.items, saved); });
+    found_within_ = passes.bitmaps.pass.found_within();
+    RunPass(passes.quotes.pass, [&](const Console::Cursor& saved) { Replay(passes.quotes, passes.items, saved); });
+    RunPass(passes.menus.pass, [&](const Console::Cursor& saved) { Replay(passes.menus, passes.items, saved); });
+    // Before DIRLIST goes (and with it any file of its name in other letter
+    // case): where the findings cannot be shown, it stays.
+    other_names_ = OtherNames();
     if (diagnostics_) ShowFindings();
     files_.DeleteFiles(kDirlistName);
-    console_.ShowLine("");
-    console_.ShowLine("Searching stopped.");
-    console_.ShowLine("");
-    console_.ShowLine("End of Program.");
+    for (const char* line : {"", "Searching stopped.", "", "End of Program."}) console_.ShowLine(line);
     console_.Flush();
     return kExitComplete;
   } catch (const Failure& failure) {
@@ -271,6 +273,55 @@ int Run::Execute() {
   } catch (const std::bad_alloc&) {
     return Fatal(Failure(kOutOfStringSpace));
   }
+}
+
+void Run::Begin() {
+  // A second run in this folder is refused before it touches anything,
+  // the screen included.
+  files_.LockFolder();
+  // The folder is listed once a run; where there is a core for it, from
+  // the start, so that a folder of thousands of bitmaps keeps nobody
+  // waiting at the end.
+  if (platform_.cores > 1) files_.ListFolderBeside();
+  console_.Clear();
+  // Whatever is shown is on the screen before a read that may wait, and
+  // a long read does not hold it back for more than ~50 ms.
+  console_.Flush();
+  files_.SetBeforeRead([this] {
+    // The read overwrites the item before, which the remark pass holds.
+    if (reading_remarks_ != nullptr) reading_remarks_->KeepItemBefore();
+    ShowCountedTicks();
+    console_.FlushIfDue();
+  });
+  if (options_.write_dirlist && !WriteDirlist()) no_bitmaps_ = true;
+}
+
+void Run::ReadTheFirstPass(Passes& passes, const Console::Cursor& saved) {
+  tick_place_ = saved;
+  reading_remarks_ = &passes.remarks;
+  try {
+    files_.ReadEach(
+        kCheckedChannel, [&] { CountTick(); },
+        [&](std::string_view item, ItemPlace place) {
+          const std::int64_t number = ++passes.items;
+          if (diagnostics_) diagnostics_->ForPass(0).SetItem(number);
+          items_read_.any_text |= !item.empty();
+          passes.remarks.Item(item, place);
+          if (passes.bitmaps_here) passes.bitmaps.Item(item, place, number);
+          if (passes.quotes_here) passes.quotes.Item(item, place, number);
+          if (passes.menus_here) passes.menus.Item(item, place, number);
+        });
+  } catch (...) {
+    reading_remarks_ = nullptr;
+    ShowCountedTicks();
+    throw;
+  }
+  reading_remarks_ = nullptr;
+  ShowCountedTicks();
+  const ItemReader& reader = files_.Reader(kCheckedChannel);
+  items_read_.all = true;
+  items_read_.unclosed_quote = reader.unclosed_quote();
+  items_read_.unclosed_lines = reader.unclosed_lines();
 }
 
 void Run::KeepFindingsUpToTheFailure() {
@@ -304,13 +355,10 @@ bool Run::WriteDirlist() {
   return any;
 }
 
-void Run::LoadDirectory(Text& directory, std::int64_t bytes) {
+void Run::LoadDirectory(Directory& directory, std::int64_t bytes) {
   // Mostly no larger than the file: its line ends become the blanks.
-  directory.reserve(static_cast<std::size_t>(bytes) + 1);
-  files_.ReadEach(kDirlistChannel, [] {}, [&](std::string_view item, ItemPlace) {
-    directory += item;
-    directory += ' ';
-  });
+  directory.Reserve(static_cast<std::size_t>(bytes));
+  files_.ReadEach(kDirlistChannel, [] {}, [&](std::string_view item, ItemPlace) { directory.Add(item); });
 }
 
 template <typename ThePass, typename Items>
@@ -324,6 +372,7 @@ void Run::RunPass(ThePass& pass, Items&& items) {
   if (frame.listing == ListingOpen::kNew) {
     RefuseListingOverAnInput();
     listing_.OpenNew(NowToTheSecond(platform_.clock));
+    listing_name_ = files_.NameOf(kListingChannel);
   } else {
     listing_.OpenToAppend();
   }
@@ -333,7 +382,7 @@ void Run::RunPass(ThePass& pass, Items&& items) {
   CheckUnchanged();
   const bool first = frame.listing == ListingOpen::kNew;
   if (first) {
-    files_.WatchBytes(kCheckedChannel, &form_);
+    files_.WatchBytes(kCheckedChannel, &facts_);
     checked_name_ = files_.NameOf(kCheckedChannel);
   }
   if (diagnostics_) {
@@ -343,7 +392,6 @@ void Run::RunPass(ThePass& pass, Items&& items) {
   items(saved);
   frame_items_done_ = true;
   CheckUnchanged();
-  if (first) form_known_ = true;
   pass.AfterLast();
   if (frame.close == CloseFiles::kCloseThenShow) files_.CloseAll();
   if (frame.console_after) console_.ShowLine(*frame.console_after);
@@ -509,8 +557,8 @@ int Run::Complete() {
   if (status == kExitComplete && console_.failed()) status = kExitFatal;
   if (diagnostics_) {
     status = EndDiagnostics(status);
-  } else if (form_known_) {
-    WarnOfTheFileFacts();
+  } else if (platform_.errors != nullptr) {
+    WarnOfTheFile();
   }
   // Warnings go to standard error once the run is over, so that the
   // transcript on the screen stays as it is.
@@ -524,16 +572,45 @@ int Run::Complete() {
   return status;
 }
 
+void Run::FinishFacts() {
+  if (facts_finished_ || checked_name_.empty() || !checked_) return;
+  facts_finished_ = true;
+  if (facts_.seen() >= checked_->size) return;
+  try {
+    const std::unique_ptr<ReadFile> file = platform_.files.OpenRead(checked_name_);
+    if (SameFileState(file->Info(), *checked_)) facts_.SeeTheRest(*file);
+  } catch (const Failure&) {
+    // What was seen is said.
+  }
+}
+
+std::vector<Run::OtherName> Run::OtherNames() {
+  if (other_names_) return *other_names_;
+  std::vector<OtherName> others;
+  const std::pair<const std::string*, FileRole> used[] = {
+      {&checked_name_, kRoleChecked}, {&listing_name_, kRoleListing}, {&dirlist_name_, kRoleDirlist}};
+  for (const auto& [name, role] : used) {
+    if (name->empty()) continue;
+    try {
+      for (std::string& other : files_.OtherCases(*name)) others.push_back(OtherName{std::move(other), *name, role});
+    } catch (const Failure&) {
+      // A folder that cannot be listed again has said so already.
+    }
+  }
+  return others;
+}
+
 void Run::ShowFindings() {
   findings_shown_ = true;
-  if (form_known_) {
-    if (form_.byte_order_mark()) {
-      diagnostics_->ForFile().Note(Finding{Check::kByteOrderMark, ItemPlace{0, 0}, 0, 0, 0});
-    }
-    if (form_.lone_lfs() > 0) {
-      const ItemPlace at{form_.first_lone_lf(), form_.first_lone_lf()};
-      diagnostics_->ForFile().Note(Finding{Check::kLineEnds, at, 0, 0, form_.lone_lfs()});
-    }
+  FinishFacts();
+  for (const FileFinding& found : FindingsOfTheFile(facts_, items_read_)) {
+    const std::uint32_t size = InfoOf(found.check).item_text ? static_cast<std::uint32_t>(kMaxItemLength)
+                                                             : static_cast<std::uint32_t>(found.size);
+    diagnostics_->ForFile().Note(
+        Finding{found.check, ItemPlace{found.offset, found.offset}, 0, size, found.count, found.detail});
+  }
+  for (const OtherName& other : OtherNames()) {
+    diagnostics_->NoteOtherFile(PathOf(other.name), other.name, other.role, other.used);
   }
   // Read again, the checked file must be the one the passes read.
   if (checked_) diagnostics_->Show(platform_.files, *options_.diagnostics, *checked_);
@@ -555,27 +632,39 @@ int Run::EndDiagnostics(int status) {
   return diagnostics_->kept() > 0 ? kExitFindings : kExitComplete;
 }
 
-void Run::WarnOfTheFileFacts() {
-  if (platform_.errors == nullptr) return;
+void Run::WarnOfTheFile() {
+  FinishFacts();
   const std::string name = PathOf(checked_name_);
-  if (form_.byte_order_mark()) {
-    platform_.errors->WriteLine("kep-check: warning: " + name + ": starts with a byte order mark (EF BB BF); " +
-                               ReasonOf(Check::kByteOrderMark, 0));
+  const auto say = [&](const std::string& what) { platform_.errors->WriteLine("kep-check: warning: " + what); };
+  const std::vector<FileFinding> found = FindingsOfTheFile(facts_, items_read_);
+  // The lines of their places, where they can be told.
+  std::vector<std::int64_t> offsets;
+  for (const FileFinding& finding : found) offsets.push_back(finding.offset);
+  std::sort(offsets.begin(), offsets.end());
+  std::vector<LinePlace> places;
+  try {
+    places = LinePlacesOf(platform_.files, checked_name_, offsets);
+  } catch (const Failure&) {
+    // Said without them.
   }
-  if (form_.lone_lfs() > 0) {
-    std::string where;
-    try {
-      where = ", the first at line " +
-              std::to_string(LinePlacesOf(platform_.files, checked_name_, {form_.first_lone_lf()})
-                                 .front()
-                                 .line);
-    } catch (const Failure&) {
-      // Said without it.
-    }
-    platform_.errors->WriteLine("kep-check: warning: " + name + ": " + std::to_string(form_.lone_lfs()) +
-                               (form_.lone_lfs() == 1 ? " line ends" : " lines end") +
-                               " in LF alone" + where +
-                               "; the line after each is read as part of it");
+  for (const FileFinding& finding : found) {
+    const auto at = std::lower_bound(offsets.begin(), offsets.end(), finding.offset) - offsets.begin();
+    const std::int64_t line = places.empty() ? 0 : places[static_cast<std::size_t>(at)].line;
+    say(name + ": " + WarningOf(finding.check, finding.count, finding.detail, line));
+  }
+  // A few of the screen names found only inside longer entries; the rest
+  // are counted.
+  constexpr std::size_t kMostNamed = 5;
+  for (std::size_t i = 0; i < found_within_.size() && i < kMostNamed; ++i) {
+    say(name + ": " + WarningOf(Check::kBitmapName, 0, found_within_[i].entry, 0, found_within_[i].name));
+  }
+  if (found_within_.size() > kMostNamed) {
+    say(name + ": " + std::to_string(found_within_.size() - kMostNamed) +
+        " more screen names are found only as part of longer names in DIRLIST; kep-check --diagnostics "
+        "names them all");
+  }
+  for (const OtherName& other : OtherNames()) {
+    say(PathOf(other.name) + ": " + WarningOf(Check::kFileNames, other.role, other.used, 0));
   }
 }
 

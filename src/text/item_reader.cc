@@ -7,6 +7,7 @@
 #endif
 
 #include "platform/failure.h"
+#include "text/line_ends.h"
 
 namespace kep {
 namespace {
@@ -167,6 +168,7 @@ std::string_view ItemReader::NextCollected() {
   const int c = Peek();
   if (c < 0) throw Failure(kInputPastEnd);
   item_start_ = kept_start_ = Offset();
+  joined_lines_ = false;
   // The other room: the item collected before stays as it was.
   collecting_ ^= 1;
   Text& item = collected_[collecting_];
@@ -182,6 +184,7 @@ std::string_view ItemReader::NextCollected() {
 }
 
 void ItemReader::ReadQuoted(Text& item) {
+  bool closed = false;
   while (!ended_ && (pos_ < len_ || Refill())) {
     const char* base = buffer_.get();
     const char* p = base + pos_;
@@ -197,11 +200,22 @@ void ItemReader::ReadQuoted(Text& item) {
     pos_ = static_cast<std::size_t>(q - base);
     if (q == end) continue;
     if (*q == kCtrlZ) {
-      ended_ = true;
+      EndAtCtrlZ();
       break;
     }
+    if (*q == '\0') DropNul();
     Advance();
-    if (*q == '"') break;  // a NUL is dropped and collecting goes on
+    if (*q == '"') {  // a NUL is dropped and collecting goes on
+      closed = true;
+      break;
+    }
+  }
+  if (!closed) {
+    // The end ended the item: it holds the rest of the file.
+    unclosed_quote_ = item_start_;
+    const LineEndCount ends = CountLineEnds(item.data(), item.data() + item.size(), false);
+    unclosed_lines_ = ends.crs + ends.lone_lfs +
+                      (item.empty() || (item.back() != '\r' && item.back() != '\n') ? 1 : 0);
   }
   // After the closing quote: blanks, then one comma or one line end.
   SkipBlanks();
@@ -275,6 +289,7 @@ bool ItemReader::TakeStop(char stop, Unquoted& state) {
     case '\n':
       // A LF not directly after a CR does not end the item: it goes, with
       // the LFs after it and one CR right after them.
+      joined_lines_ = true;
       Advance();
       while (Peek() == '\n') Advance();
       if (Peek() == '\r') {
@@ -283,6 +298,7 @@ bool ItemReader::TakeStop(char stop, Unquoted& state) {
       }
       return false;
     case '\0':
+      DropNul();
       Advance();
       return false;
     case '"':  // the end of the quoted text instead
@@ -290,7 +306,7 @@ bool ItemReader::TakeStop(char stop, Unquoted& state) {
       state.mode = Mode::kDropRest;
       return false;
     default:  // Ctrl-Z
-      ended_ = true;
+      EndAtCtrlZ();
       return true;
   }
 }

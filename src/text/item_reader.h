@@ -113,6 +113,21 @@ class ItemReader {
   // Whether the last item (or the one being read) began with a double
   // quote, as a quoted item.
   bool quoted() const { return quoted_; }
+  // Whether the item being read (or the last one) has had a LF dropped
+  // that was not directly after a CR: its lines were joined.
+  bool joined_lines() const { return joined_lines_; }
+
+  // What the reading so far has dropped or stopped at, by the rules above,
+  // at the byte offsets the reader found them (-1 where there is none):
+  // the NUL bytes dropped and the first of them; the Ctrl-Z that ended the
+  // reading; a quoted item that the end of the bytes (or that Ctrl-Z)
+  // ended without its closing quote, its opening quote's offset, and the
+  // lines its text takes (a CR, a CR LF and a lone LF each end one).
+  std::int64_t nuls() const { return nuls_; }
+  std::int64_t first_nul() const { return first_nul_; }
+  std::int64_t ctrl_z() const { return ctrl_z_; }
+  std::int64_t unclosed_quote() const { return unclosed_quote_; }
+  std::int64_t unclosed_lines() const { return unclosed_lines_; }
 
   // Goes on reading at offset, which is at or after where the reader is:
   // the bytes before it are read past, not looked at.
@@ -196,10 +211,19 @@ class ItemReader {
     if (ended_ || (pos_ == len_ && !Refill())) return -1;
     const char c = buffer_[pos_];
     if (c == kCtrlZ) {
-      ended_ = true;
+      EndAtCtrlZ();
       return -1;
     }
     return static_cast<unsigned char>(c);
+  }
+  // The Ctrl-Z where the reader is ends the reading.
+  void EndAtCtrlZ() {
+    ended_ = true;
+    ctrl_z_ = Offset();
+  }
+  // The NUL where the reader is is dropped.
+  void DropNul() {
+    if (nuls_++ == 0) first_nul_ = Offset();
   }
   void Advance() { ++pos_; }
   // Those in the buffer at once, then the buffers after it byte by byte.
@@ -239,6 +263,12 @@ class ItemReader {
   std::int64_t item_start_ = 0;
   std::int64_t kept_start_ = 0;
   bool quoted_ = false;
+  bool joined_lines_ = false;
+  std::int64_t nuls_ = 0;
+  std::int64_t first_nul_ = -1;
+  std::int64_t ctrl_z_ = -1;
+  std::int64_t unclosed_quote_ = -1;
+  std::int64_t unclosed_lines_ = 0;
   ByteWatch* watch_ = nullptr;
   // The rooms of items that are not views into the buffer, in turn.
   Text collected_[2];

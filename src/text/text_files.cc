@@ -219,6 +219,15 @@ std::string TextFiles::Resolve(const std::string& name) {
   return first != nullptr ? *first : std::string();
 }
 
+std::vector<std::string> TextFiles::OtherCases(const std::string& name) {
+  std::vector<std::string> others;
+  for (const FileSystem::Entry& entry : ListFolder()) {
+    if (entry.name != name && EqualsIgnoreCase(entry.name, name)) others.push_back(entry.name);
+  }
+  std::sort(others.begin(), others.end());
+  return others;
+}
+
 bool TextFiles::SameFile(const std::string& a, const std::string& b) {
   const std::string found_a = Resolve(a), found_b = Resolve(b);
   if (found_a.empty() || found_b.empty()) return false;
@@ -382,6 +391,8 @@ void TextFiles::AddReadingContext(int channel, Failure& failure) {
     try {
       if (reader.quoted() && !reader.QuoteAhead()) {
         what += ": it starts with a double quote that is never closed";
+      } else if (!reader.quoted() && reader.joined_lines()) {
+        what += ": its lines end in LF alone";
       }
     } catch (const Failure&) {
       // What is known is said.

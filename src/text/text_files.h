@@ -77,6 +77,8 @@ class TextFiles {
   FileInfo InfoOf(int channel);
   // From now on every byte read on a channel is shown to watch too.
   void WatchBytes(int channel, ByteWatch* watch) { ReaderOf(channel).SetWatch(watch); }
+  // The reader of a channel open for reading, for what it has found.
+  const ItemReader& Reader(int channel) { return ReaderOf(channel); }
   void WriteLine(int channel, std::string_view text);
 
   // Flushes and closes every open channel, all of them even when one fails;
@@ -120,6 +122,9 @@ class TextFiles {
   // else the first entry in byte order that matches it without regard to
   // letter case; empty when there is none.
   std::string Resolve(const std::string& name);
+  // The entries of the folder whose names differ from name only in letter
+  // case, in byte order.
+  std::vector<std::string> OtherCases(const std::string& name);
 
  private:
   struct Channel;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/directory.h"
 #include "support/memory_file_system.h"
 
 namespace kep {
@@ -76,7 +77,7 @@ TEST_F(PassTest, RemarksAfterOtherQuestionMarks) {
 // One row per kind of bitmap item: the items of a file, and the lines the
 // pass writes for them (prefix errors first, then the name report).
 TEST_F(PassTest, BitmapItemKinds) {
-  const Text directory = "S_MAIN BMP S_HELP.BMP m_x ";
+  const Directory directory = DirectoryOf("S_MAIN BMP S_HELP.BMP m_x ");
   const std::string screen = "Screen File expected after a @  : and not ";
   const std::string menu = "Menu File expected after a #  : and not ";
   struct Row {
@@ -110,7 +111,8 @@ TEST_F(PassTest, BitmapItemKinds) {
 }
 
 TEST_F(PassTest, BitmapWithoutScreenNamesWritesOnlyMenuErrors) {
-  EXPECT_EQ(Run<BitmapPass>({"a", "#x"}, Text(" ")),
+  const Directory blank = DirectoryOf(" ");
+  EXPECT_EQ(Run<BitmapPass>({"a", "#x"}, blank),
             Lines{"Menu File expected after a #  : and not x"});
 }
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+#include "support/directory.h"
+
 namespace kep {
 namespace {
 
@@ -15,7 +17,7 @@ Entries ReportOf(std::initializer_list<const char*> offered, const char* directo
   ScreenNames names;
   for (const char* name : offered) names.Offer(name);
   Entries entries;
-  for (const auto& entry : names.Report(directory)) entries.emplace_back(entry.name, entry.found);
+  for (const auto& entry : names.Report(DirectoryOf(directory))) entries.emplace_back(entry.name, entry.found);
   return entries;
 }
 
@@ -56,7 +58,7 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
         names.Offer(name(i), &first);
       }
     }
-    const auto entries = names.Report(directory);
+    const auto entries = names.Report(DirectoryOf(directory));
     ASSERT_EQ(entries.size(), std::size_t{kNames});
     for (int i = 0; i < kNames; ++i) {
       EXPECT_EQ(entries[i].name, name(i));
@@ -78,13 +80,16 @@ namespace kep {
 namespace {
 
 // The rule itself, written plainly: the list as one text, searched per name;
-// the directory searched per listed name.
+// the directory searched per listed name; and for a name found in it, but
+// no entry of it (with or without .BMP), the entry it is first found in.
 struct PlainEntry {
   Text name;
   bool found = false;
+  Text within;
 };
 std::vector<PlainEntry> PlainRule(const std::vector<std::string>& offered,
                                   const std::string& directory) {
+  const Directory entries_of = DirectoryOf(directory);
   Text list = ";";
   for (const std::string& name : offered) {
     if (Find(list, name) == 0) list += name + ";";
@@ -94,8 +99,14 @@ std::vector<PlainEntry> PlainRule(const std::vector<std::string>& offered,
   for (Pos start = 1; start < last;) {
     Pos end = FindFrom(start + 1, list, ";");
     Text name = Substring(list, start + 1, end - start - 1);
-    bool found = FindFrom(1, Upper(directory), Upper(name)) != 0;
-    entries.push_back({name, found});
+    const Pos at = FindFrom(1, Upper(directory), Upper(name));
+    bool entry = false;
+    for (std::size_t i = 0; i < entries_of.size(); ++i) {
+      const Text upper = Upper(entries_of.Entry(i));
+      entry = entry || upper == Upper(name) || upper == Upper(name) + ".BMP";
+    }
+    const Text within = at != 0 && !entry ? Text(entries_of.Entry(entries_of.EntryAt(static_cast<std::size_t>(at - 1)))) : Text();
+    entries.push_back({name, at != 0, within});
     start = end;
   }
   return entries;
@@ -119,7 +130,10 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
     for (int i = 0; i < count; ++i) offered.push_back(word(6, name_letters));
     std::string directory = " ";
     int entries = static_cast<int>(rng() % 8);
-    for (int i = 0; i < entries; ++i) directory += word(12, "abAB_s.") + " ";
+    for (int i = 0; i < entries; ++i) {
+      // Now and then an entry that is a name with .BMP.
+      directory += (i % 3 == 2 && !offered.empty() ? offered[rng() % offered.size()] + ".bmp" : word(12, "abAB_s.")) + " ";
+    }
     ScreenNames names;
     // Half of the rounds find the directory's whole words on a second thread.
     if (round % 2 == 1) names.AllowSecondThread();
@@ -128,12 +142,14 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
       const Finding first{Check::kMissingBitmap, ItemPlace{static_cast<std::int64_t>(i), 0}, 0, 0, 0};
       names.Offer(offered[i], &first);
     }
-    auto fast = names.Report(directory);
+    const Directory entries_of = DirectoryOf(directory);
+    auto fast = names.Report(entries_of);
     auto plain = PlainRule(offered, directory);
     ASSERT_EQ(fast.size(), plain.size()) << "round " << round;
     for (std::size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].name, plain[i].name) << "round " << round;
       EXPECT_EQ(fast[i].found, plain[i].found) << "round " << round << " " << fast[i].name;
+      EXPECT_EQ(fast[i].within, plain[i].within) << "round " << round << " " << fast[i].name;
       const auto first = std::find(offered.begin(), offered.end(), fast[i].name) - offered.begin();
       EXPECT_EQ(names.FirstOf(fast[i].number).place.kept, first)
           << "round " << round << " " << fast[i].name;

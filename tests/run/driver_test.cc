@@ -486,6 +486,39 @@ TEST_F(DriverTest, DiagnosticsReadTheFileThePassesRead) {
   }
 }
 
+// Names are looked up without regard to letter case: of the files named
+// alike, the run uses one, and says which others it left, with their paths.
+TEST_F(DriverTest, FilesOfTheSameNameInOtherLetterCaseAreSaid) {
+  const auto set_up = [&] {
+    fs_ = MemoryFileSystem();
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("dirlist", "y\r\n");
+    fs_.Put("kep-enu.txt", "a\r\n");
+    fs_.Put("Kep-Enu.TXT", "b\r\n");
+    fs_.Put("kep-enu.Lst", "old\r\n");
+    fs_.Put("KEP-ENU.LST", "older\r\n");
+  };
+  set_up();
+  const Diagnosed run = RunDiagnostics();
+  EXPECT_EQ(run.status, kExitFindings);
+  EXPECT_EQ(run.lines, (std::vector<std::string>{
+                           "Kep-Enu.TXT:1:1: warning: file names: Kep-Enu.TXT (kep-enu.txt was checked instead)",
+                           "KEP-ENU.LST:1:1: warning: file names: KEP-ENU.LST (kep-enu.Lst was written instead)",
+                           "dirlist:1:1: warning: file names: dirlist (DIRLIST was read instead)",
+                       }));
+  EXPECT_EQ(fs_.Get("KEP-ENU.LST"), "older\r\n");
+  set_up();
+  PlainConsole console(out_, clock_);
+  RecordedLines errors;
+  Platform platform{fs_, console, clock_, keyboard_, &errors};
+  EXPECT_EQ(RunCheck(platform, {.folder = "sub"}), kExitComplete);
+  EXPECT_EQ(errors.lines, (std::vector<std::string>{
+                              "kep-check: warning: sub/Kep-Enu.TXT: not used: kep-enu.txt was checked instead",
+                              "kep-check: warning: sub/KEP-ENU.LST: not used: kep-enu.Lst was written instead",
+                              "kep-check: warning: sub/dirlist: not used: DIRLIST was read instead",
+                          }));
+}
+
 TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a");

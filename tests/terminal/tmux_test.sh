@@ -129,7 +129,8 @@ expect_status wide 0
 expect wide screen < <(transcript)
 
 # An empty checked text file: no mark; each "Searching : " row goes on with
-# what is shown next.
+# what is shown next. After the run, standard error says there was nothing
+# to check.
 make_folder "$work/empty"
 : > "$work/empty/kep-enu.txt"
 run empty 80 25
@@ -150,6 +151,7 @@ Searching : No Errors Found !
 Searching stopped.
 
 End of Program.
+kep-check: warning: kep-enu.txt: is empty; nothing is checked
 T
 
 # No DIRLIST: the message alone, on row 1.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -86,12 +87,21 @@ TEST(ItemReaderTest, ByteRules) {
 }
 
 // What a reading loop gives: the items, each with where it starts, its
-// first kept byte and whether it was quoted, and the failure that ended it.
+// first kept byte and whether it was quoted, the failure that ended it, and
+// what the reader dropped or stopped at (the NULs, the first of them, the
+// Ctrl-Z, an unclosed quote and its lines).
 struct Outcome {
   Items items;
   std::vector<std::int64_t> places;
   int failure = 0;
+  std::int64_t nuls = 0, first_nul = -1, ctrl_z = -1, unclosed = -1, unclosed_lines = 0;
   bool operator==(const Outcome&) const = default;
+  // The offsets of the same reading after before bytes more.
+  void PlaceAfter(std::int64_t before) {
+    for (std::int64_t* offset : {&first_nul, &ctrl_z, &unclosed}) {
+      if (*offset >= 0) *offset -= before;
+    }
+  }
 };
 
 Outcome Read(std::string_view bytes, std::size_t buffer, std::size_t piece) {
@@ -107,6 +117,11 @@ Outcome Read(std::string_view bytes, std::size_t buffer, std::size_t piece) {
   } catch (const Failure& failure) {
     outcome.failure = failure.number();
   }
+  outcome.nuls = reader.nuls();
+  outcome.first_nul = reader.first_nul();
+  outcome.ctrl_z = reader.ctrl_z();
+  outcome.unclosed = reader.unclosed_quote();
+  outcome.unclosed_lines = reader.unclosed_lines();
   return outcome;
 }
 
@@ -161,7 +176,40 @@ TEST(ItemReaderTest, TheFastPathReadsAsTheByteByByteOne) {
         read.places[i] -= static_cast<std::int64_t>(before);
         read.places[i + 1] -= static_cast<std::int64_t>(before);
       }
+      read.PlaceAfter(static_cast<std::int64_t>(before));
       ASSERT_EQ(read, byte_by_byte) << "the sample " << shift << " bytes before the mark";
+    }
+  }
+}
+
+// What the reader drops or stops at, where it finds it: NULs (also in a
+// quoted item), the Ctrl-Z that ends the reading (also inside a quoted
+// item, or after blanks), and a quoted item that the end ends unclosed,
+// with the lines it takes.
+TEST(ItemReaderTest, TellsWhatItDropsAndWhereItStopped) {
+  struct Expected {
+    const char* name;
+    std::string bytes;
+    std::int64_t nuls, first_nul, ctrl_z, unclosed, unclosed_lines;
+  };
+  const Expected cases[] = {
+      {"nothing", "a,b\r\n\"c\"\r\n", 0, -1, -1, -1, 0},
+      {"NULs", B("a\0b,\"c\0d\"\0\r\n", 12), 3, 1, -1, -1, 0},
+      {"a Ctrl-Z", "a,b\r\n\x1A" "c\r\n", 0, -1, 5, -1, 0},
+      {"a Ctrl-Z after blanks", "a,   \x1A" "c", 0, -1, 5, -1, 0},
+      {"a Ctrl-Z first", "\x1A" "abc", 0, -1, 0, -1, 0},
+      {"an unclosed quote", "a\r\n\"b\r\nc\nd\re\r\n", 0, -1, -1, 3, 4},
+      {"an unclosed quote on its last line", "\"b", 0, -1, -1, 0, 1},
+      {"an unclosed quote ended by Ctrl-Z", "x, \"b\r\n\x1A" "c\"", 0, -1, 7, 3, 1},
+      {"a quote that closes at the end", "\"b\r\nc\"", 0, -1, -1, -1, 0},
+  };
+  for (const Expected& c : cases) {
+    for (std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{1 << 16}}) {
+      const Outcome outcome = Read(c.bytes, buffer, static_cast<std::size_t>(-1));
+      EXPECT_EQ(std::make_tuple(outcome.nuls, outcome.first_nul, outcome.ctrl_z, outcome.unclosed,
+                                outcome.unclosed_lines),
+                std::make_tuple(c.nuls, c.first_nul, c.ctrl_z, c.unclosed, c.unclosed_lines))
+          << c.name << " (buffer " << buffer << ")";
     }
   }
 }

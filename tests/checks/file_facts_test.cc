@@ -1,0 +1,126 @@
+#include "checks/file_facts.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+
+#include "checks/findings.h"
+#include "support/string_source.h"
+#include "text/item_reader.h"
+
+namespace kep {
+namespace {
+
+// The facts of bytes as the reader's watch sees them, the rest seen after.
+FileFacts FactsOf(const std::string& bytes, std::size_t buffer) {
+  FileFacts facts;
+  StringSource source(bytes);
+  ItemReader reader(source, buffer);
+  reader.SetWatch(&facts);
+  while (!reader.AtEnd()) reader.Next();
+  StringSource again(bytes);
+  if (facts.seen() < static_cast<std::int64_t>(bytes.size())) facts.SeeTheRest(again);
+  return facts;
+}
+
+// The NUL bytes and the Ctrl-Z of the facts are those the reader drops and
+// stops at, by its own rules, at every buffer size and across the 64 KiB
+// read mark; after the Ctrl-Z, the lines with text are counted as a plain
+// loop counts them.
+TEST(FileFactsTest, TheReadersNulsAndCtrlZ) {
+  std::mt19937 rng(29);
+  static constexpr char kBytes[] = {'a', ' ', ',', '"', '\r', '\n', '\0', '\0', '\x1a', '\t'};
+  for (int sample = 0; sample < 400; ++sample) {
+    std::string bytes;
+    for (std::size_t i = 1 + rng() % 60; i > 0; --i) bytes += kBytes[rng() % sizeof kBytes];
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    // The lines with text after the first Ctrl-Z, plainly.
+    std::int64_t after = 0;
+    const std::size_t z = bytes.find('\x1a');
+    if (z != std::string::npos) {
+      bool text = false;
+      for (char c : bytes.substr(z + 1)) {
+        if (c == '\r' || c == '\n') {
+          after += text;
+          text = false;
+        } else if (c != ' ' && c != '\x1a') {
+          text = true;
+        }
+      }
+      after += text;
+    }
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64},
+                                     ItemReader::kReadSize}) {
+      FileFacts facts;
+      StringSource source(bytes);
+      ItemReader reader(source, buffer);
+      reader.SetWatch(&facts);
+      while (!reader.AtEnd()) reader.Next();
+      StringSource again(bytes);
+      if (facts.seen() < static_cast<std::int64_t>(bytes.size())) facts.SeeTheRest(again);
+      if (!facts.encoding().empty()) continue;
+      ASSERT_EQ(std::make_tuple(facts.nuls(), facts.first_nul(), facts.ctrl_z(), facts.lines_after_ctrl_z()),
+                std::make_tuple(reader.nuls(), reader.first_nul(), reader.ctrl_z(), after))
+          << "buffer " << buffer;
+    }
+    // After lines that end at the 64 KiB mark less a few bytes.
+    for (std::size_t shift = 0; shift <= bytes.size(); shift += 3) {
+      const std::size_t before = ItemReader::kReadSize - shift;
+      std::string file;
+      while (before - file.size() >= 12) file += "12345678\r\n";
+      file += std::string(before - file.size() - 2, 'y') + "\r\n" + bytes;
+      FileFacts facts;
+      StringSource source(file);
+      ItemReader reader(source);
+      reader.SetWatch(&facts);
+      while (!reader.AtEnd()) reader.Next();
+      StringSource again(file);
+      if (facts.seen() < static_cast<std::int64_t>(file.size())) facts.SeeTheRest(again);
+      ASSERT_EQ(std::make_tuple(facts.nuls(), facts.first_nul(), facts.ctrl_z(), facts.lines_after_ctrl_z()),
+                std::make_tuple(reader.nuls(), reader.first_nul(), reader.ctrl_z(), after))
+          << shift << " bytes before the mark";
+    }
+  }
+}
+
+// The encodings, told by their marks or by where their NULs are; bytes
+// that only hold some NULs are none.
+TEST(FileFactsTest, TellsAnEncoding) {
+  const auto utf16le = [](std::string_view text) {
+    std::string bytes;
+    for (char c : text) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  struct Case {
+    std::string bytes;
+    std::string_view encoding;
+    std::int64_t told_by;
+  };
+  const Case cases[] = {
+      {"\xff\xfe" + utf16le("@s_main\r\n"), "UTF-16 LE", kByByteOrderMark},
+      {std::string("\xfe\xff\0@\0s", 6), "UTF-16 BE", kByByteOrderMark},
+      {std::string("\xff\xfe\0\0@\0\0\0", 8), "UTF-32 LE", kByByteOrderMark},
+      {std::string("\0\0\xfe\xff\0\0\0@", 8), "UTF-32 BE", kByByteOrderMark},
+      {utf16le("@s_main, Hello there\r\n"), "UTF-16 LE", kByNulBytes},
+      {std::string("\0@\0s\0_\0m\0a\0i\0n", 14), "UTF-16 BE", kByNulBytes},
+      {std::string("ab\0c ???\r\n", 10), "", 0},
+      {std::string(64, '\0'), "", 0},
+      {"plain text\r\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    const FileFacts facts = FactsOf(c.bytes, ItemReader::kReadSize);
+    EXPECT_EQ(facts.encoding(), c.encoding) << ::testing::PrintToString(c.bytes);
+    if (!c.encoding.empty()) {
+      EXPECT_EQ(facts.encoding_told_by(), c.told_by) << ::testing::PrintToString(c.bytes);
+      // Its NULs and LFs are the halves of its letters.
+      EXPECT_EQ(facts.nuls(), 0);
+      EXPECT_EQ(facts.lone_lfs(), 0);
+    }
+  }
+  EXPECT_TRUE(FactsOf(std::string(64, '\0'), 7).nuls_alone());
+}
+
+}  // namespace
+}  // namespace kep
