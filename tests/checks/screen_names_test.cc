@@ -81,7 +81,8 @@ namespace {
 
 // The rule itself, written plainly: the list as one text, searched per name;
 // the directory searched per listed name; and for a name found in it, but
-// no entry of it (with or without .BMP), the entry it is first found in.
+// no entry of it (with or without .BMP), the entry it is first found in, or
+// the entries that occurrence runs over.
 struct PlainEntry {
   Text name;
   bool found = false;
@@ -105,7 +106,12 @@ std::vector<PlainEntry> PlainRule(const std::vector<std::string>& offered,
       const Text upper = Upper(entries_of.Entry(i));
       entry = entry || upper == Upper(name) || upper == Upper(name) + ".BMP";
     }
-    const Text within = at != 0 && !entry ? Text(entries_of.Entry(entries_of.EntryAt(static_cast<std::size_t>(at - 1)))) : Text();
+    // The entries from the one its first occurrence starts in to the one it
+    // ends in.
+    const auto first = static_cast<std::size_t>(at - 1);
+    const Text within = at != 0 && !entry ? Text(entries_of.Entries(entries_of.EntryAt(first),
+                                                                    entries_of.EntryAt(first + name.size() - 1)))
+                                          : Text();
     entries.push_back({name, at != 0, within});
     start = end;
   }
