@@ -9,53 +9,128 @@
 namespace kep {
 namespace {
 
-// Counts lines and columns over bytes: the line ends are counted, and the
-// column is the distance from the last of them.
-void PassOver(const char* p, const char* end, LinePlace& place, bool& after_cr) {
-  if (p == end) return;
-  // The LF of a CR LF cut apart: the line ended at the CR, and the LF takes
-  // no column.
-  if (after_cr && *p == '\n') {
-    after_cr = false;
-    if (++p == end) return;
-  }
-  const LineEndCount ends = CountLineEnds(p, end, after_cr);
-  const std::int64_t lines = ends.crs + ends.lone_lfs;
-  if (lines == 0) {
-    place.column += end - p;
-  } else {
-    const char* last = end - 1;
-    while (*last != '\r' && *last != '\n') --last;
-    place.line += lines;
-    place.column = end - last;
-  }
-  after_cr = end[-1] == '\r';
+constexpr std::size_t kReadSize = 1 << 16;
+
+// The characters of valid UTF-8: its bytes that do not continue one.
+std::int64_t Utf8Characters(std::string_view bytes) {
+  return std::count_if(bytes.begin(), bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
 
 }  // namespace
 
-LinePlaces::LinePlaces(std::unique_ptr<ReadFile> file)
-    : file_(std::move(file)), buffer_(1 << 16) {}
+bool IsValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    // The length of the sequence, and the range of its second byte.
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (*p >= 0xC2 && *p <= 0xDF) {
+      length = 2;
+    } else if (*p >= 0xE0 && *p <= 0xEF) {
+      length = 3;
+      if (*p == 0xE0) low = 0xA0;   // no overlong forms
+      if (*p == 0xED) high = 0x9F;  // no surrogates
+    } else if (*p >= 0xF0 && *p <= 0xF4) {
+      length = 4;
+      if (*p == 0xF0) low = 0x90;
+      if (*p == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+std::int64_t WidthOf(std::string_view text, ColumnUnit unit) {
+  if (unit == ColumnUnit::kChar && IsValidUtf8(text)) return Utf8Characters(text);
+  return static_cast<std::int64_t>(text.size());
+}
+
+LinePlaces::LinePlaces(std::unique_ptr<ReadFile> file, ColumnUnit unit)
+    : file_(std::move(file)), unit_(unit) {}
 
 LinePlaces::~LinePlaces() = default;
 
-LinePlace LinePlaces::At(std::int64_t offset) {
-  for (;;) {
-    const std::int64_t end = offset_ + static_cast<std::int64_t>(size_);
-    if (offset < end) {
-      const std::size_t to = static_cast<std::size_t>(offset - offset_);
-      if (to > at_) PassOver(buffer_.data() + at_, buffer_.data() + to, place_, after_cr_);
-      at_ = std::max(at_, to);
-      return place_;
+bool LinePlaces::Holds(std::int64_t offset) {
+  while (window_start_ + static_cast<std::int64_t>(window_.size()) <= offset) {
+    if (ended_) return false;
+    // What is no longer needed goes: the bytes counted, but with character
+    // columns those of the current line.
+    const std::int64_t keep = unit_ == ColumnUnit::kChar ? std::min(counted_, line_start_) : counted_;
+    if (keep > window_start_) {
+      window_.erase(0, static_cast<std::size_t>(keep - window_start_));
+      window_start_ = keep;
     }
-    PassOver(buffer_.data() + at_, buffer_.data() + size_, place_, after_cr_);
-    at_ = size_;
-    if (ended_) return place_;
-    offset_ = end;
-    at_ = 0;
-    size_ = file_->Read(buffer_.data(), buffer_.size());
-    if (size_ == 0) ended_ = true;
+    const std::size_t had = window_.size();
+    window_.resize(had + kReadSize);
+    const std::size_t got = file_->Read(window_.data() + had, kReadSize);
+    window_.resize(had + got);
+    if (got == 0) ended_ = true;
   }
+  return true;
+}
+
+void LinePlaces::CountTo(std::int64_t offset) {
+  if (offset <= counted_) return;
+  const char* p = window_.data() + (counted_ - window_start_);
+  const char* const end = window_.data() + (offset - window_start_);
+  // The LF of a CR LF cut apart: the line ended at the CR, and the LF takes
+  // no column.
+  if (after_cr_ && *p == '\n') {
+    ++p;
+    line_start_ = counted_ + 1;
+  }
+  if (p < end) {
+    const LineEndCount ends = CountLineEnds(p, end, false);
+    if (ends.crs + ends.lone_lfs > 0) {
+      const char* last = end - 1;
+      while (*last != '\r' && *last != '\n') --last;
+      line_ += ends.crs + ends.lone_lfs;
+      line_start_ = window_start_ + (last - window_.data()) + 1;
+    }
+    after_cr_ = end[-1] == '\r';
+  } else {
+    after_cr_ = false;
+  }
+  counted_ = offset;
+}
+
+LinePlace LinePlaces::At(std::int64_t offset) {
+  if (!Holds(offset)) offset = window_start_ + static_cast<std::int64_t>(window_.size());
+  CountTo(offset);
+  const std::int64_t bytes = offset - line_start_ + 1;
+  if (unit_ == ColumnUnit::kByte) return LinePlace{line_, bytes};
+  // The whole line, to tell whether it is valid UTF-8.
+  std::int64_t line_end = offset;
+  for (;;) {
+    const char* from = window_.data() + (line_end - window_start_);
+    const char* to = window_.data() + window_.size();
+    const char* found = std::find_if(from, to, [](char c) { return c == '\r' || c == '\n'; });
+    line_end = window_start_ + (found - window_.data());
+    if (found != to || !Holds(line_end)) break;
+  }
+  const std::string_view line(window_.data() + (line_start_ - window_start_),
+                              static_cast<std::size_t>(line_end - line_start_));
+  line_valid_ = IsValidUtf8(line);
+  if (!line_valid_) return LinePlace{line_, bytes};
+  return LinePlace{line_, Utf8Characters(line.substr(0, static_cast<std::size_t>(offset - line_start_))) + 1};
+}
+
+std::int64_t LinePlaces::ColumnAfter(const LinePlace& at, std::string_view text) const {
+  const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
+  const ColumnUnit unit = unit_ == ColumnUnit::kChar && line_valid_ ? ColumnUnit::kChar : ColumnUnit::kByte;
+  return at.column + WidthOf(first, unit);
 }
 
 std::vector<LinePlace> LinePlacesOf(FileSystem& fs, const std::string& name,

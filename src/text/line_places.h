@@ -1,13 +1,16 @@
 // Where byte offsets of a file lie as lines and columns: a CR LF, a lone CR
-// and a lone LF each end a line; columns count bytes; both from 1. Asked
-// only to report places, so it reads the file again rather than counting
-// on the reading path.
+// and a lone LF each end a line; both from 1. Columns count bytes, or
+// characters: UTF-8 characters where the whole line is valid UTF-8, bytes
+// where it is not (a file of an 8-bit code page has a byte a character),
+// a TAB one like any other. Asked only to report places, so it reads the
+// file again rather than counting on the reading path.
 #ifndef KEP_TEXT_LINE_PLACES_H_
 #define KEP_TEXT_LINE_PLACES_H_
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kep {
@@ -20,23 +23,42 @@ struct LinePlace {
   std::int64_t column = 1;
 };
 
+enum class ColumnUnit { kByte, kChar };
+
+// The width of text as columns count it: its bytes, or with kChar its UTF-8
+// characters where it is valid UTF-8.
+std::int64_t WidthOf(std::string_view text, ColumnUnit unit);
+// Whether bytes are valid UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+
 // Reads a file once, forward, and tells the places of offsets asked for in
 // ascending order; an offset past the end of the file is placed at its end.
 class LinePlaces {
  public:
-  explicit LinePlaces(std::unique_ptr<ReadFile> file);
+  explicit LinePlaces(std::unique_ptr<ReadFile> file, ColumnUnit unit = ColumnUnit::kByte);
   ~LinePlaces();
   LinePlace At(std::int64_t offset);
+  // After At(offset): the column after the first width columns of text
+  // that begins at offset, where the line is as At found it: for the end of
+  // a finding's text.
+  std::int64_t ColumnAfter(const LinePlace& at, std::string_view text) const;
 
  private:
+  // Reads until the window holds the byte at offset, or the file ends.
+  bool Holds(std::int64_t offset);
+  // Counts the line ends up to offset.
+  void CountTo(std::int64_t offset);
+
   std::unique_ptr<ReadFile> file_;
-  std::vector<char> buffer_;
-  std::size_t size_ = 0;        // bytes in the buffer
-  std::size_t at_ = 0;          // counted up to here
-  std::int64_t offset_ = 0;     // of buffer_[0] in the file
+  ColumnUnit unit_;
+  std::string window_;           // bytes of the file from window_start_
+  std::int64_t window_start_ = 0;
   bool ended_ = false;
-  LinePlace place_;
-  bool after_cr_ = false;
+  std::int64_t counted_ = 0;     // line ends counted before this offset
+  std::int64_t line_ = 1;
+  std::int64_t line_start_ = 0;  // the offset of the current line's first byte
+  bool after_cr_ = false;        // the byte before counted_ is a CR
+  bool line_valid_ = true;       // the line of the last At is valid UTF-8
 };
 
 // The places of offsets, which must be in ascending order.

@@ -25,6 +25,37 @@ FileFacts FactsOf(const std::string& bytes, std::size_t buffer) {
   return facts;
 }
 
+// The lines that end in LF alone, and a byte order mark, told from the
+// bytes in pieces of any size; nothing after a Ctrl-Z counts.
+TEST(FileFactsTest, LoneLfsAndAByteOrderMarkInPiecesOfAnySize) {
+  struct Case {
+    std::string bytes;
+    std::int64_t lone, first;
+    bool mark;
+  } cases[] = {
+      {"a\r\nb\r\n", 0, -1, false},
+      {"a\nb\r\nc\n", 2, 1, false},
+      {"a\r\n\nb", 1, 3, false},                // a LF after a CR LF
+      {"\n", 1, 0, false},
+      {"\xef\xbb\xbf@s_main\r\n", 0, -1, true},
+      {"\xef\xbb@", 0, -1, false},
+      {"x\xef\xbb\xbf", 0, -1, false},           // not at the start
+      {"a\r\nb\x1a\nc\n", 0, -1, false},         // after the Ctrl-Z
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {1, 2, 3, 1000}) {
+      FileFacts form;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        const std::string part = c.bytes.substr(at, piece);
+        form.Saw(part.data(), part.size());
+      }
+      EXPECT_EQ(form.lone_lfs(), c.lone) << c.bytes << " in pieces of " << piece;
+      EXPECT_EQ(form.first_lone_lf(), c.first) << c.bytes << " in pieces of " << piece;
+      EXPECT_EQ(form.byte_order_mark(), c.mark) << c.bytes << " in pieces of " << piece;
+    }
+  }
+}
+
 // The NUL bytes and the Ctrl-Z of the facts are those the reader drops and
 // stops at, by its own rules, at every buffer size and across the 64 KiB
 // read mark; after the Ctrl-Z, the lines with text are counted as a plain

@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "checks/file_facts.h"
 #include "support/memory_file_system.h"
 
 namespace kep {
@@ -50,35 +49,63 @@ TEST(LinePlacesTest, AgreeWithACountByteByByte) {
   }
 }
 
-// The lines that end in LF alone, and a byte order mark, told from the
-// bytes in pieces of any size; nothing after a Ctrl-Z counts.
-TEST(FileFactsTest, LoneLfsAndAByteOrderMarkInPiecesOfAnySize) {
-  struct Case {
+// Character columns: UTF-8 characters on a line that is valid UTF-8,
+// bytes on one that is not; the end of a text after its first line's
+// characters. Counted here one line at a time.
+TEST(LinePlacesTest, CountCharactersOnValidUtf8Lines) {
+  std::mt19937 rng(30);
+  const std::string pieces[] = {"a", "\t", " ", "\xc3\xa4", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                "\xe4", "\x80", "\xed\xa0\x80", "\r\n", "\n", "\r"};
+  for (int round = 0; round < 200; ++round) {
     std::string bytes;
-    std::int64_t lone, first;
-    bool mark;
-  } cases[] = {
-      {"a\r\nb\r\n", 0, -1, false},
-      {"a\nb\r\nc\n", 2, 1, false},
-      {"a\r\n\nb", 1, 3, false},                // a LF after a CR LF
-      {"\n", 1, 0, false},
-      {"\xef\xbb\xbf@s_main\r\n", 0, -1, true},
-      {"\xef\xbb@", 0, -1, false},
-      {"x\xef\xbb\xbf", 0, -1, false},           // not at the start
-      {"a\r\nb\x1a\nc\n", 0, -1, false},         // after the Ctrl-Z
-  };
-  for (const Case& c : cases) {
-    for (std::size_t piece : {1, 2, 3, 1000}) {
-      FileFacts form;
-      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
-        const std::string part = c.bytes.substr(at, piece);
-        form.Saw(part.data(), part.size());
+    for (int i = static_cast<int>(rng() % 60); i > 0; --i) bytes += pieces[rng() % std::size(pieces)];
+    // The place of every offset: per line, its validity, then a column a
+    // character (or a byte).
+    std::vector<LinePlace> want(bytes.size() + 1);
+    std::int64_t line = 1;
+    for (std::size_t start = 0; start <= bytes.size();) {
+      std::size_t end = bytes.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = bytes.size();
+      const bool valid = IsValidUtf8(std::string_view(bytes).substr(start, end - start));
+      std::int64_t column = 1;
+      for (std::size_t at = start; at <= end; ++at) {
+        want[at] = LinePlace{line, column};
+        if (at < end) {
+          const bool continues = valid && at + 1 < end && (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80;
+          if (!continues) ++column;
+        }
       }
-      EXPECT_EQ(form.lone_lfs(), c.lone) << c.bytes << " in pieces of " << piece;
-      EXPECT_EQ(form.first_lone_lf(), c.first) << c.bytes << " in pieces of " << piece;
-      EXPECT_EQ(form.byte_order_mark(), c.mark) << c.bytes << " in pieces of " << piece;
+      if (end == bytes.size()) break;
+      // A CR LF is one line end, the LF taking no column.
+      std::size_t next = end + 1;
+      if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') {
+        want[next] = LinePlace{line + 1, 1};
+        ++next;
+      }
+      ++line;
+      start = next;
+    }
+    MemoryFileSystem fs;
+    fs.Put("f", bytes);
+    LinePlaces places(fs.OpenRead("f"), ColumnUnit::kChar);
+    for (std::size_t offset = 0; offset <= bytes.size(); offset += 1 + rng() % 3) {
+      // Places inside a character are not asked for.
+      if (offset < bytes.size() && (static_cast<unsigned char>(bytes[offset]) & 0xC0) == 0x80) continue;
+      const LinePlace got = places.At(static_cast<std::int64_t>(offset));
+      ASSERT_EQ(std::make_pair(got.line, got.column), std::make_pair(want[offset].line, want[offset].column))
+          << ::testing::PrintToString(bytes) << " at " << offset;
     }
   }
+  // The end of a text: its first line's characters after its column.
+  MemoryFileSystem fs;
+  fs.Put("f", "ab \xc3\xa4\xe2\x82\xac x\r\n\xe4 y");
+  LinePlaces chars(fs.OpenRead("f"), ColumnUnit::kChar);
+  const LinePlace euro = chars.At(3);
+  EXPECT_EQ(euro.column, 4);
+  EXPECT_EQ(chars.ColumnAfter(euro, "\xc3\xa4\xe2\x82\xac x\r\nmore"), 8);
+  const LinePlace y = chars.At(14);
+  EXPECT_EQ(std::make_pair(y.line, y.column), std::make_pair(std::int64_t{2}, std::int64_t{3}));
+  EXPECT_EQ(chars.ColumnAfter(y, "y"), 4);
 }
 
 }  // namespace
