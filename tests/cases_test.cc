@@ -185,10 +185,7 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
 
   for (const char* help : {"--help", "-h"}) {
     EXPECT_EQ(RunIn(run, out, {help}, err), 0);
-    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [-C DIR] [--write-dirlist] [--diagnostics]\n"
-                                      "       kep-check --help | --version\n",
-                                      0),
-              0u);
+    EXPECT_EQ(Lf(ReadFile(out)).rfind("Usage: kep-check [-C DIR] [--write-dirlist] [--quiet] [FOLDER]\n", 0), 0u);
     EXPECT_NE(ReadFile(out).find("Exit status"), std::string::npos);
     EXPECT_EQ(ReadFile(err), "");
   }
@@ -201,12 +198,20 @@ TEST(CommandLineTest, HelpVersionAndBadArguments) {
   } bad_lines[] = {
       {{"-x"}, "unknown option '-x'"},
       {{"--verbose"}, "unknown option '--verbose'"},
-      {{"kep-enu.txt"}, "unexpected argument 'kep-enu.txt'"},
+      {{"a", "b"}, "more than one folder is for a run with --format"},
       {{"--help", "x"}, "unexpected argument 'x'"},
-      {{"--diagnostics", "extra"}, "unexpected argument 'extra'"},
-      {{"--write-dirlist", "--diagnostics", "x"}, "unexpected argument 'x'"},
+      {{"--diagnostics", "--format=json"}, "--diagnostics is --format=gcc, not another format"},
+      {{"--format=xml"}, "unknown format 'xml': gcc, github, json or sarif"},
+      {{"--format"}, "option '--format' needs a value"},
+      {{"--format=json", "--column-unit=pixel"}, "unknown column unit 'pixel': byte or char"},
+      {{"--column-unit=char"}, "--column-unit is for a run with --format"},
+      {{"--format=gcc", "-j", "0"}, "option '-j' needs a number from 1 to 1024, not '0'"},
+      {{"--format=gcc", "-j"}, "option '-j' needs a number"},
+      {{"-j", "2"}, "-j is for a run with --format"},
+      {{"--quiet", "--format=json"}, "--quiet is for a plain run, not one with --format"},
   };
   for (const Bad& bad : bad_lines) {
+    SCOPED_TRACE(bad.named);
     EXPECT_EQ(RunIn(run, out, bad.args, err), 2);
     EXPECT_EQ(ReadFile(out), "");
     const std::string message = Lf(ReadFile(err));

@@ -14,14 +14,6 @@
 namespace kep {
 namespace {
 
-// " (REASON)", where there is one.
-void AppendBracketedReason(std::string& line, Check check, std::int64_t count, std::string_view detail) {
-  if (check == Check::kRemark) return;
-  line += " (";
-  AppendReason(line, check, count, detail);
-  line += ')';
-}
-
 
 }  // namespace
 
@@ -79,15 +71,20 @@ void Diagnostics::AppendPlace(std::string& line, const LinePlace& place) const {
 }
 
 std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const {
-  std::unique_ptr<ReadFile> file = fs.OpenRead(file_);
-  if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
-  LinePlaces places(std::move(file));
-  std::string place;
-  AppendPlace(place, places.At(offset));
-  return place;
+  const std::optional<LinePlace> place = LinePlaceOf(fs, offset, read);
+  std::string shown;
+  AppendPlace(shown, *place);
+  return shown;
 }
 
-void Diagnostics::Show(FileSystem& fs, LineSink& out, const FileInfo& read) const {
+std::optional<LinePlace> Diagnostics::LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const {
+  std::unique_ptr<ReadFile> file = fs.OpenRead(file_);
+  if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
+  LinePlaces places(std::move(file), unit_);
+  return places.At(offset);
+}
+
+void Diagnostics::Show(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
   if (kept() == 0) return;
   try {
     ShowKept(fs, out, read);
@@ -97,15 +94,14 @@ void Diagnostics::Show(FileSystem& fs, LineSink& out, const FileInfo& read) cons
   }
 }
 
-void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) const {
+void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
   // The other files first: which files the run used at all.
-  std::string line;
+  std::string reason;
   for (const OtherFile& other : others_) {
-    line.clear();
-    line.append(other.shown).append(":1:1: warning: ").append(InfoOf(Check::kFileNames).name).append(": ");
-    AppendShownText(line, other.name);
-    AppendBracketedReason(line, Check::kFileNames, other.role, other.used);
-    out.WriteLine(line);
+    reason = ReasonOf(Check::kFileNames, other.role, other.used);
+    const LinePlace start{1, 1};
+    out.Finding(FindingRecord{other.shown, start, 1 + WidthOf(other.name, unit_), Check::kFileNames, other.name,
+                              reason});
   }
   // Twice: for the places, and for the items again, read afresh where each
   // began.
@@ -114,7 +110,7 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
   for (ReadFile* file : {for_places.get(), again.get()}) {
     if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
   }
-  LinePlaces places(std::move(for_places));
+  LinePlaces places(std::move(for_places), unit_);
   ItemReader reader(*again);
   std::int64_t item_start = -1;
   std::string item;
@@ -134,6 +130,7 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
     if (x.pass != y.pass) return x.pass < y.pass;
     return a < b;
   };
+  std::string word;
   for (;;) {
     std::size_t run = heads.size();
     for (std::size_t r = 0; r < heads.size(); ++r) {
@@ -144,13 +141,14 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
     const Noted& noted = *heads[run].at++;
     if (!Kept(noted)) continue;
     const LinePlace place = places.At(noted.place);
-    line.clear();
-    AppendPlace(line, place);
-    line.append("warning: ").append(InfoOf(noted.check).name).append(": ");
     const std::string_view detail =
         noted.detail == kNoDetail ? std::string_view() : std::string_view(passes_[noted.pass].details_[noted.detail]);
+    std::string_view text;
+    std::int64_t end_column;
     if (!InfoOf(noted.check).item_text) {
-      line += WordOf(noted.check, noted.count, detail);
+      word = WordOf(noted.check, noted.count, detail);
+      text = word;
+      end_column = places.ColumnAfter(place, noted.place, noted.size);
     } else {
       const std::int64_t start = noted.place - noted.lead;
       if (start != item_start) {
@@ -158,18 +156,18 @@ void Diagnostics::ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) 
         item.assign(reader.Next());
         item_start = start;
       }
-      std::string_view text = std::string_view(item).substr(noted.from, noted.size);
+      text = std::string_view(item).substr(noted.from, noted.size);
       if (noted.check == Check::kUnclosedQuote) {
-        // Its first line, after the quote that opens it.
-        text = text.substr(0, text.find_first_of("\r\n"));
-        line += '"';
-        AppendPrintable(line, text);
-      } else {
-        AppendShownText(line, text);
+        // Its first line, with the quote that opens it.
+        word = '"';
+        word.append(text.substr(0, text.find_first_of("\r\n")));
+        text = word;
       }
+      end_column = places.ColumnAfter(place, text);
     }
-    AppendBracketedReason(line, noted.check, noted.count, detail);
-    out.WriteLine(line);
+    reason.clear();
+    AppendReason(reason, noted.check, noted.count, detail);
+    out.Finding(FindingRecord{shown_file_, place, end_column, noted.check, text, reason});
   }
 }
 

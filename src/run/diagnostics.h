@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run/findings_output.h"
 #include "text/line_sink.h"
 #include "checks/findings.h"
 #include "text/line_places.h"
@@ -94,18 +96,22 @@ class Diagnostics {
   // at one place in the order noted. The checked file is read again for
   // the lines and columns and for the texts, where there are findings to
   // show; it must be as the passes read it (read).
-  void Show(FileSystem& fs, LineSink& out, const FileInfo& read) const;
+  void Show(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
 
   // "FILE:LINE:COLUMN: " of an offset of the checked file, which must be
-  // as the passes read it (read).
+  // as the passes read it (read); the line and column alone.
   std::string PlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
+  std::optional<LinePlace> LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
+  // Columns count bytes, or characters.
+  void SetColumnUnit(ColumnUnit unit) { unit_ = unit; }
+  const std::string& shown_file() const { return shown_file_; }
 
  private:
   // "FILE:LINE:COLUMN: " of a place.
   void AppendPlace(std::string& line, const LinePlace& place) const;
   // Whether a finding is one to show.
   bool Kept(const Noted& noted) const;
-  void ShowKept(FileSystem& fs, LineSink& out, const FileInfo& read) const;
+  void ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
   struct OtherFile {
@@ -118,6 +124,7 @@ class Diagnostics {
   std::int64_t keep_item_ = std::numeric_limits<std::int64_t>::max();
   std::string file_;
   std::string shown_file_;
+  ColumnUnit unit_ = ColumnUnit::kByte;
 };
 
 

@@ -94,11 +94,13 @@ class Run {
       : platform_(platform),
         options_(options),
         console_(platform.console),
-        messages_(options.diagnostics != nullptr && platform.errors != nullptr ? *platform.errors
-                                                                                : console_),
+        messages_(options.findings != nullptr && platform.errors != nullptr ? *platform.errors : console_),
         files_(platform.files, options.folder),
         listing_(files_) {
-    if (options.diagnostics != nullptr) diagnostics_.emplace();
+    if (options.findings != nullptr) {
+      diagnostics_.emplace();
+      diagnostics_->SetColumnUnit(options.column_unit);
+    }
   }
 
   // The run, then what is said after it; gives the exit status.
@@ -135,7 +137,7 @@ class Run {
   // The ticks of count items at once, as one tick an item would show them.
   void Ticks(const Console::Cursor& saved, std::int64_t count) {
     if (count <= 0) return;
-    console_.ShowMarks(saved, spinner_.turn(), count);
+    if (!options_.quiet) console_.ShowMarks(saved, spinner_.turn(), count);
     spinner_.Skip(count);
     frame_items_ += count;
   }
@@ -190,6 +192,12 @@ class Run {
   std::string PathOf(const std::string& name) const { return files_.PathOf(name); }
   // Closes everything; a failure here is shown as a report of its own.
   bool CloseAllReporting();
+  // A linter's run stopped: message on standard error, and the failure
+  // for the findings, with the file it names (empty where none).
+  void Stop(const std::string& file, const std::string& message);
+  // Whether a report's file is a file of the checked folder (not the
+  // folder itself, nor a file elsewhere).
+  bool InTheFolder(const std::string& file) const;
 
   Platform& platform_;
   const RunOptions& options_;
@@ -212,6 +220,7 @@ class Run {
   bool no_bitmaps_ = false;
   std::vector<std::string> warnings_;  // for standard error after the run
   bool findings_shown_ = false;
+  bool stop_recorded_ = false;
   // Where the run is: the pass whose frame runs (from 0; -1 before the
   // first), the items ticked in it, and whether its items are done.
   int frame_pass_ = -1;
@@ -265,7 +274,9 @@ int Run::Execute() {
     other_names_ = OtherNames();
     if (diagnostics_) ShowFindings();
     files_.DeleteFiles(kDirlistName);
-    for (const char* line : {"", "Searching stopped.", "", "End of Program."}) console_.ShowLine(line);
+    if (!options_.quiet) {
+      for (const char* line : {"", "Searching stopped.", "", "End of Program."}) console_.ShowLine(line);
+    }
     console_.Flush();
     return kExitComplete;
   } catch (const Failure& failure) {
@@ -283,7 +294,7 @@ void Run::Begin() {
   // the start, so that a folder of thousands of bitmaps keeps nobody
   // waiting at the end.
   if (platform_.cores > 1) files_.ListFolderBeside();
-  console_.Clear();
+  if (!options_.quiet) console_.Clear();
   // Whatever is shown is on the screen before a read that may wait, and
   // a long read does not hold it back for more than ~50 ms.
   console_.Flush();
@@ -367,8 +378,10 @@ void Run::RunPass(ThePass& pass, Items&& items) {
   frame_items_ = 0;
   frame_items_done_ = false;
   const PassFrame& frame = pass.Frame();
-  for (const std::string& line : frame.console_before) console_.ShowLine(line);
-  console_.Show("Searching : ");
+  if (!options_.quiet) {
+    for (const std::string& line : frame.console_before) console_.ShowLine(line);
+    console_.Show("Searching : ");
+  }
   if (frame.listing == ListingOpen::kNew) {
     RefuseListingOverAnInput();
     listing_.OpenNew(NowToTheSecond(platform_.clock));
@@ -394,7 +407,7 @@ void Run::RunPass(ThePass& pass, Items&& items) {
   CheckUnchanged();
   pass.AfterLast();
   if (frame.close == CloseFiles::kCloseThenShow) files_.CloseAll();
-  if (frame.console_after) console_.ShowLine(*frame.console_after);
+  if (frame.console_after && !options_.quiet) console_.ShowLine(*frame.console_after);
   if (frame.close == CloseFiles::kShowThenClose) files_.CloseAll();
   console_.Flush();
 }
@@ -496,9 +509,26 @@ bool Run::CloseAllReporting() {
     files_.CloseAll();
     return true;
   } catch (const Failure& failure) {
-    ShowMessage(failure.Report(), true);
+    if (&messages_ == &console_) {
+      ShowMessage(failure.Report(), true);
+    } else {
+      Stop(InTheFolder(failure.file()) ? failure.file() : std::string(), failure.Report());
+    }
     return false;
   }
+}
+
+void Run::Stop(const std::string& file, const std::string& message) {
+  ShowMessage("kep-check: " + message);
+  // The failure that stopped the folder, once.
+  if (options_.findings != nullptr && !stop_recorded_) options_.findings->Stopped(StopRecord{file, std::nullopt, message});
+  stop_recorded_ = true;
+}
+
+bool Run::InTheFolder(const std::string& file) const {
+  if (file.empty()) return false;
+  const std::string path = PathOf("");
+  return file.starts_with(path) && file.find('/', path.size()) == std::string::npos && file != "this folder";
 }
 
 int Run::StopWithMessage(const Failure* failure) {
@@ -508,14 +538,15 @@ int Run::StopWithMessage(const Failure* failure) {
   } else {
     // For a program: which file, and what is wrong with it.
     const char* kWriteIt = "; write it with kep-check --write-dirlist (or chk-kep)";
+    const std::string dirlist = PathOf(kDirlistName);
     if (failure == nullptr) {
-      ShowMessage("kep-check: " + PathOf(kDirlistName) + ": empty" + kWriteIt);
-    } else if (failure->file() != PathOf(kDirlistName)) {
-      ShowMessage("kep-check: " + failure->file() + ": not found");
+      Stop(dirlist, dirlist + ": empty" + kWriteIt);
+    } else if (failure->file() != dirlist) {
+      Stop(failure->file(), failure->file() + ": not found");
     } else if (failure->action() == "deleting") {
-      ShowMessage("kep-check: " + PathOf(kDirlistName) + ": gone before the end of the run; run the check again");
+      Stop(dirlist, dirlist + ": gone before the end of the run; run the check again");
     } else {
-      ShowMessage("kep-check: " + PathOf(kDirlistName) + ": not found" + kWriteIt);
+      Stop(dirlist, dirlist + ": not found" + kWriteIt);
     }
   }
   const bool closed = CloseAllReporting();
@@ -529,15 +560,23 @@ int Run::Fatal(const Failure& failure) {
     ShowMessage(failure.Report(), true);
   } else if (failure.place() >= 0 && diagnostics_ && checked_) {
     // At a place of the checked file: where an editor goes to it.
-    std::string place;
+    std::optional<LinePlace> place;
     try {
-      place = diagnostics_->PlaceOf(platform_.files, failure.place(), *checked_);
+      place = diagnostics_->LinePlaceOf(platform_.files, failure.place(), *checked_);
     } catch (const Failure&) {
-      place = "kep-check: " + failure.file() + ": ";
+      // Said without it.
     }
-    ShowMessage(place + "error: " + failure.what_there());
+    const std::string& file = diagnostics_->shown_file();
+    if (place) {
+      ShowMessage(file + ":" + std::to_string(place->line) + ":" + std::to_string(place->column) +
+                  ": error: " + failure.what_there());
+    } else {
+      ShowMessage("kep-check: " + file + ": error: " + failure.what_there());
+    }
+    if (!stop_recorded_) options_.findings->Stopped(StopRecord{file, place, failure.what_there()});
+    stop_recorded_ = true;
   } else {
-    ShowMessage("kep-check: " + failure.Report());
+    Stop(InTheFolder(failure.file()) ? failure.file() : std::string(), failure.Report());
   }
   // The listing keeps what was written before the failure.
   CloseAllReporting();
@@ -613,7 +652,7 @@ void Run::ShowFindings() {
     diagnostics_->NoteOtherFile(PathOf(other.name), other.name, other.role, other.used);
   }
   // Read again, the checked file must be the one the passes read.
-  if (checked_) diagnostics_->Show(platform_.files, *options_.diagnostics, *checked_);
+  if (checked_) diagnostics_->Show(platform_.files, *options_.findings, *checked_);
 }
 
 int Run::EndDiagnostics(int status) {

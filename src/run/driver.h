@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run/findings_output.h"
+#include "text/line_places.h"
 #include "text/line_sink.h"
 
 namespace kep {
@@ -63,14 +65,19 @@ class Spinner {
 struct RunOptions {
   // DIRLIST made first from the folder's bitmap files.
   bool write_dirlist = false;
-  // When given, the run is the same, but its findings go there, a line
-  // each, as --diagnostics shows them, and messages go to platform.errors
-  // in the form editors read.
-  LineSink* diagnostics = nullptr;
+  // A linter's run (kep-check --format): the run is the same, but its
+  // findings go there with their places, and the failure that stops it
+  // too, and messages go to platform.errors in the form editors read.
+  FindingsOutput* findings = nullptr;
+  // Whether the findings' columns count bytes or characters.
+  ColumnUnit column_unit = ColumnUnit::kByte;
   // The folder the run works in, as the user gave it (DIR of -C DIR), or
   // nothing for the current folder: what is shown names its files as
   // DIR/NAME, and the platform's file system is that folder's.
   std::string folder = {};
+  // A plain run's transcript without its titles and marks: the error
+  // summaries and the reports alone.
+  bool quiet = false;
 };
 
 // One check run.

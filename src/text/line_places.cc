@@ -133,6 +133,14 @@ std::int64_t LinePlaces::ColumnAfter(const LinePlace& at, std::string_view text)
   return at.column + WidthOf(first, unit);
 }
 
+std::int64_t LinePlaces::ColumnAfter(const LinePlace& at, std::int64_t offset, std::int64_t count) {
+  if (count <= 0) return at.column;
+  Holds(offset + count - 1);
+  const std::int64_t end = std::min(offset + count, window_start_ + static_cast<std::int64_t>(window_.size()));
+  if (offset < window_start_ || end <= offset) return at.column;
+  return ColumnAfter(at, std::string_view(window_.data() + (offset - window_start_), static_cast<std::size_t>(end - offset)));
+}
+
 std::vector<LinePlace> LinePlacesOf(FileSystem& fs, const std::string& name,
                                     const std::vector<std::int64_t>& offsets) {
   std::vector<LinePlace> places;

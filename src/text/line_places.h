@@ -42,6 +42,8 @@ class LinePlaces {
   // that begins at offset, where the line is as At found it: for the end of
   // a finding's text.
   std::int64_t ColumnAfter(const LinePlace& at, std::string_view text) const;
+  // The same for the count bytes of the file at offset.
+  std::int64_t ColumnAfter(const LinePlace& at, std::int64_t offset, std::int64_t count);
 
  private:
   // Reads until the window holds the byte at offset, or the file ends.

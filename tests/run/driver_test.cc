@@ -7,6 +7,7 @@
 
 #include "platform/failure.h"
 #include "run/console.h"
+#include "run/formats.h"
 #include "support/fakes.h"
 #include "support/memory_file_system.h"
 #include "support/string_source.h"
@@ -41,7 +42,8 @@ class DriverTest : public ::testing::Test {
     SilentConsole console;
     RecordedLines errors, diagnostics;
     Platform platform{fs_, console, clock_, keyboard_, &errors, cores_};
-    const int status = RunCheck(platform, {.diagnostics = &diagnostics});
+    const std::unique_ptr<FormatOutput> gcc = MakeFormat(Format::kGcc, diagnostics, {});
+    const int status = RunCheck(platform, {.findings = gcc.get()});
     return Diagnosed{status, diagnostics.lines, errors.lines};
   }
 
@@ -241,7 +243,8 @@ TEST_F(DriverTest, MessagesNameTheFolderGiven) {
   SilentConsole silent;
   RecordedLines errors, lines;
   Platform platform{fs_, silent, clock_, keyboard_, &errors};
-  EXPECT_EQ(RunCheck(platform, {.diagnostics = &lines, .folder = "sub"}), kExitFatal);
+  const std::unique_ptr<FormatOutput> gcc = MakeFormat(Format::kGcc, lines, {});
+  EXPECT_EQ(RunCheck(platform, {.findings = gcc.get(), .folder = "sub"}), kExitFatal);
   EXPECT_EQ(errors.lines, std::vector<std::string>{"kep-check: sub/DIRLIST: not found; write it with "
                                                    "kep-check --write-dirlist (or chk-kep)"});
 }
