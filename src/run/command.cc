@@ -37,11 +37,14 @@ Folder FolderOf(const std::string& before, const std::string& given) {
   const std::filesystem::path path =
       before.empty() || std::filesystem::path(given).is_absolute() ? std::filesystem::path(given)
                                                                    : std::filesystem::path(before) / given;
+  // The current folder as such: its files named without "./".
+  const auto as_given = [](const std::filesystem::path& folder) {
+    return folder.empty() || folder.lexically_normal() == "." ? std::string() : folder.string();
+  };
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return Folder{path.string(), {}};
+  if (std::filesystem::is_directory(path, error)) return Folder{as_given(path), {}};
   if (std::filesystem::is_regular_file(path, error) && IsCheckedName(path)) {
-    const std::filesystem::path parent = path.parent_path();
-    return Folder{parent.empty() ? std::string() : parent.string(), {}};
+    return Folder{as_given(path.parent_path()), {}};
   }
   if (!error) {
     error = std::make_error_code(std::filesystem::exists(path, error) ? std::errc::not_a_directory

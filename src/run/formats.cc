@@ -1,6 +1,7 @@
 #include "run/formats.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <unordered_map>
 #include <vector>
 
@@ -195,6 +196,14 @@ std::string Fingerprint(std::string_view rule, std::string_view file, std::strin
   return hex;
 }
 
+// A check's rule in SARIF: an opaque, stable id (its number among the
+// checks, which only grows at the end), and its name.
+std::string RuleId(Check check) {
+  char id[16];
+  std::snprintf(id, sizeof id, "KEP%04d", static_cast<int>(check) + 1);
+  return id;
+}
+
 // "screen-prefix" as "ScreenPrefix".
 std::string FriendlyName(std::string_view id) {
   std::string name;
@@ -226,7 +235,7 @@ class SarifOutput : public FormatOutput {
     const auto checks = AllChecks();
     for (std::size_t i = 0; i < checks.size(); ++i) {
       line = i == 0 ? "  " : ", ";
-      line += "{\"id\": \"" + std::string(checks[i].id) + "\", \"name\": \"" + FriendlyName(checks[i].id) +
+      line += "{\"id\": \"" + RuleId(checks[i].check) + "\", \"name\": \"" + FriendlyName(checks[i].id) +
               "\", \"shortDescription\": {\"text\": ";
       AppendJsonString(line, checks[i].summary);
       line += "}, \"fullDescription\": {\"text\": ";
@@ -249,7 +258,7 @@ class SarifOutput : public FormatOutput {
   void Finding(const FindingRecord& finding) override {
     const CheckInfo& info = InfoOf(finding.check);
     std::string line = results_++ == 0 ? "  " : ", ";
-    line += "{\"ruleId\": \"" + std::string(info.id) + "\", \"ruleIndex\": " +
+    line += "{\"ruleId\": \"" + RuleId(finding.check) + "\", \"ruleIndex\": " +
             std::to_string(static_cast<int>(finding.check)) + ", \"level\": \"warning\", \"message\": {\"text\": ";
     std::string message(finding.text);
     if (!finding.reason.empty()) message.append(" (").append(finding.reason).append(")");
@@ -334,40 +343,27 @@ std::unique_ptr<FormatOutput> MakeFormat(Format format, LineSink& out, const For
 
 void AppendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const auto escape = [&](unsigned char byte) {
-    out += "\\u00";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  };
+  // A text that is no valid UTF-8 is of an 8-bit code page: each byte from
+  // 128 up as the character of its number (as Latin-1 reads it).
+  const bool utf8 = IsValidUtf8(text);
   out += '"';
-  for (std::size_t at = 0; at < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x80) {
-      // A whole valid UTF-8 character as it is; else this byte alone.
-      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-      if (at + length <= text.size() && IsValidUtf8(text.substr(at, length))) {
-        out.append(text.substr(at, length));
-        at += length;
-      } else {
-        escape(byte);
-        ++at;
-      }
-      continue;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
     }
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) {
-          escape(byte);
-        } else {
-          out += static_cast<char>(byte);
-        }
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && !utf8)) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
     }
-    ++at;
   }
   out += '"';
 }

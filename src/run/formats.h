@@ -7,8 +7,9 @@
 //   sarif   one SARIF 2.1.0 log with one run.
 // Each gives the same findings in the same order. A text is bytes of the
 // checked file: gcc and github show it printable (AppendShownText); the
-// JSON of json and sarif has it as it is, each byte that is no part of valid
-// UTF-8 as the character of that number (as Latin-1 reads it).
+// JSON of json and sarif has it as it is where it is valid UTF-8, and else
+// as its 8-bit code page's, each byte as the character of its number (as
+// Latin-1 reads it).
 #ifndef KEP_RUN_FORMATS_H_
 #define KEP_RUN_FORMATS_H_
 
@@ -43,8 +44,8 @@ struct FormatSettings {
 
 std::unique_ptr<FormatOutput> MakeFormat(Format format, LineSink& out, const FormatSettings& settings);
 
-// text in a JSON string, quotes and all: valid UTF-8 as it is, each other
-// byte as the character of its number.
+// text in a JSON string, quotes and all: valid UTF-8 as it is; else each
+// byte from 128 up as the character of its number.
 void AppendJsonString(std::string& out, std::string_view text);
 
 }  // namespace kep

@@ -522,6 +522,30 @@ TEST_F(DriverTest, FilesOfTheSameNameInOtherLetterCaseAreSaid) {
                           }));
 }
 
+// --quiet: no titles, no marks, nothing cleared: the error summaries and the
+// reports alone, for a CI log; the listing as ever.
+TEST_F(DriverTest, AQuietRunShowsTheSummariesAlone) {
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.Put("kep-enu.txt", "a \"b\r\n$m;x\r\n");
+  EXPECT_EQ(Run(), kExitComplete);
+  const std::string listing = fs_.Get("KEP-ENU.LST");
+  fs_.Put("DIRLIST", "x\r\n");
+  int clears = 0;
+  PlainConsole console(out_, clock_, [&] { ++clears; });
+  Platform platform{fs_, console, clock_, keyboard_};
+  out_.bytes.clear();
+  EXPECT_EQ(RunCheck(platform, {.quiet = true}), kExitComplete);
+  EXPECT_EQ(out_.bytes, "Total Errors Found:  1\r\nTotal Errors Found:  1\r\n");
+  EXPECT_EQ(clears, 0);
+  EXPECT_EQ(fs_.Get("KEP-ENU.LST"), listing);
+  // A report all the same.
+  fs_.Put("DIRLIST", "x\r\n");
+  fs_.disk_limit = 10;
+  out_.bytes.clear();
+  EXPECT_EQ(RunCheck(platform, {.quiet = true}), kExitFatal);
+  EXPECT_EQ(out_.bytes, "Disk full (error 61) writing KEP-ENU.LST\r\n");
+}
+
 TEST_F(DriverTest, LostConsoleOutputMakesACompleteRunFail) {
   fs_.Put("DIRLIST", "x");
   fs_.Put("kep-enu.txt", "a");
