@@ -20,7 +20,7 @@ jsonschema=yes
 python3 -c 'import jsonschema' 2> /dev/null || { jsonschema=; echo "no jsonschema: the JSON documents not validated"; }
 multitool=${KEP_SARIF_MULTITOOL-}
 if [ -z "$multitool" ] && command -v npm > /dev/null; then
-  multitool=$(npm root -g 2> /dev/null)/@microsoft/sarif-multitool-linux/Sarif.Multitool
+  multitool=$(find "$(npm root -g 2> /dev/null)/@microsoft" -name Sarif.Multitool -type f 2> /dev/null | head -n 1)
 fi
 [ -x "$multitool" ] || { multitool=; echo "no SARIF Multitool: the SARIF logs not validated"; }
 mkdir "$work/sarif" "$work/json"
