@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
   kep::CommandLine line = kep::ParseCommandLine(argc, argv);
 #ifdef _WIN32
   // The help, as Windows' own commands give it.
-  if (argc == 2 && std::string_view(argv[1]) == "/?") line = kep::CommandLine{.help = true};
+  if (argc == 2 && std::string_view(argv[1]) == "/?") {
+    line = kep::CommandLine();
+    line.help = true;
+  }
 #endif
   kep::IgnoreInterrupts();
   const std::unique_ptr<kep::Clock> clock = kep::MakeSystemClock();
