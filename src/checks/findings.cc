@@ -23,8 +23,8 @@ constexpr std::array<CheckInfo, 15> kChecks = {{
     {Check::kBitmapName, "bitmap name", "bitmap-name",
      "A screen's bitmap is found only as part of a longer name.",
      "DIRLIST holds the screen name only inside a longer entry (S_MAIN_OLD.BMP for s_main), with "
-     "no entry that is the name itself, with or without .BMP: the listing counts it found, "
-     "though its own bitmap may be missing.",
+     "no entry of a file of that name (the entry up to its first blank, with or without .BMP): "
+     "the listing counts it found, though its own bitmap may be missing.",
      true},
     {Check::kQuotes, "quotes", "quotes", "An item's double quotes are not paired.",
      "The item holds one double quote, or three or more.", true},

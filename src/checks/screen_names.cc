@@ -86,8 +86,11 @@ void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding*
   }
 }
 
-// The entry without a .BMP at its end (in any letter case).
+// The name of the file an entry lists: the entry up to its first blank (a
+// listing of dir gives the file's size and time after it), without a .BMP
+// at its end (in any letter case).
 std::string_view Stem(std::string_view entry) {
+  entry = entry.substr(0, entry.find(' '));
   constexpr std::string_view kBmp = ".BMP";
   if (entry.size() < kBmp.size()) return entry;
   const std::string_view end = entry.substr(entry.size() - kBmp.size());

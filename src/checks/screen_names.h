@@ -84,7 +84,8 @@ class ScreenNames {
     std::string_view within;
   };
   // The names of the list in order, each with whether the directory text
-  // holds it.
+  // holds it. An entry is of a file's name: of what it holds up to its
+  // first blank, with or without .BMP.
   std::vector<Entry> Report(const Directory& directory);
   // The first that came with the first offer of the name of that number.
   const Finding& FirstOf(std::uint32_t number) const { return firsts_.at(number); }

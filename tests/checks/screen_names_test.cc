@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "support/directory.h"
 
@@ -68,6 +69,28 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
   }
 }
 
+// An entry of a file of a screen's name, in the forms dir lists them (the
+// name, then blanks and the size and time; DOS's name and extension apart),
+// holds it as itself; a longer name only as part of it.
+TEST(ScreenNamesTest, AnEntryOfTheNameIsOneAsDirListsIt) {
+  Directory directory;
+  for (const char* entry : {"S_MAIN.BMP    12345 01-01-26 12:00p", "S_HELP   BMP       512 01-01-26",
+                            "S_INTRO2 BMP       512 01-01-26", "s_print.bmp"}) {
+    directory.Add(entry);
+  }
+  ScreenNames names;
+  for (const char* name : {"s_main", "s_help", "s_intro", "S_PRINT", "s_gone"}) names.Offer(name);
+  std::vector<std::tuple<std::string, bool, std::string>> got;
+  for (const auto& entry : names.Report(directory)) got.emplace_back(entry.name, entry.found, entry.within);
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, bool, std::string>>{
+                     {"s_main", true, ""},
+                     {"s_help", true, ""},
+                     {"s_intro", true, "S_INTRO2 BMP       512 01-01-26"},
+                     {"S_PRINT", true, ""},
+                     {"s_gone", false, ""},
+                 }));
+}
+
 TEST(ScreenNamesTest, TheDirectoryLookupIsASubstringTest) {
   EXPECT_EQ(ReportOf({"s_intro", "s_help", "BMP s_"}, "S_INTRO2 BMP s_x "),
             (Entries{{"s_intro", true}, {"s_help", false}, {"BMP s_", true}}));
@@ -103,7 +126,8 @@ std::vector<PlainEntry> PlainRule(const std::vector<std::string>& offered,
     const Pos at = FindFrom(1, Upper(directory), Upper(name));
     bool entry = false;
     for (std::size_t i = 0; i < entries_of.size(); ++i) {
-      const Text upper = Upper(entries_of.Entry(i));
+      const std::string_view listed = entries_of.Entry(i);
+      const Text upper = Upper(listed.substr(0, listed.find(' ')));
       entry = entry || upper == Upper(name) || upper == Upper(name) + ".BMP";
     }
     // The entries from the one its first occurrence starts in to the one it
