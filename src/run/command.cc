@@ -119,6 +119,47 @@ int CheckFolder(const CommandLine& line, System& system, const Folder& folder, F
   return status;
 }
 
+// The folders checked jobs at once, each folder's findings and messages
+// kept and given on once the folders before it have been; the worst exit
+// status.
+int CheckAtOnce(const CommandLine& line, System& system, const std::vector<Folder>& folders, FindingsOutput& out,
+                unsigned jobs, unsigned cores) {
+  struct Result {
+    RecordedOutput findings;
+    KeptLines errors;
+    int status = 0;
+    bool done = false;
+  };
+  std::vector<Result> results(folders.size());
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable done;
+  int worst = kExitComplete;
+  std::vector<std::jthread> workers;
+  for (unsigned i = 0; i < jobs; ++i) {
+    workers.emplace_back([&] {
+      for (std::size_t at; (at = next.fetch_add(1)) < folders.size();) {
+        Result& result = results[at];
+        result.status = CheckFolder(line, system, folders[at], result.findings, result.errors, cores);
+        const std::lock_guard<std::mutex> lock(mutex);
+        result.done = true;
+        done.notify_all();
+      }
+    });
+  }
+  for (Result& result : results) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [&] { return result.done; });
+    }
+    result.errors.GiveTo(system.errors);
+    result.findings.GiveTo(out);
+    worst = std::max(worst, result.status);
+    result.findings = RecordedOutput();  // given on: its memory goes
+  }
+  return worst;
+}
+
 // A linter's run over the folders, jobs of them at once, their findings
 // given on in the order of the folders.
 int Lint(const CommandLine& line, System& system, const std::vector<Folder>& folders) {
@@ -139,42 +180,7 @@ int Lint(const CommandLine& line, System& system, const std::vector<Folder>& fol
       worst = std::max(worst, CheckFolder(line, system, folder, *format, system.errors, cores));
     }
   } else {
-    // Each folder's findings and messages are kept, and given on once the
-    // folders before it have been.
-    struct Result {
-      RecordedOutput findings;
-      KeptLines errors;
-      int status = 0;
-      bool done = false;
-    };
-    std::vector<Result> results(folders.size());
-    std::atomic<std::size_t> next{0};
-    std::mutex mutex;
-    std::condition_variable done;
-    {
-      std::vector<std::jthread> workers;
-      for (unsigned i = 0; i < jobs; ++i) {
-        workers.emplace_back([&] {
-          for (std::size_t at; (at = next.fetch_add(1)) < folders.size();) {
-            Result& result = results[at];
-            result.status = CheckFolder(line, system, folders[at], result.findings, result.errors, cores);
-            const std::lock_guard<std::mutex> lock(mutex);
-            result.done = true;
-            done.notify_all();
-          }
-        });
-      }
-      for (Result& result : results) {
-        {
-          std::unique_lock<std::mutex> lock(mutex);
-          done.wait(lock, [&] { return result.done; });
-        }
-        result.errors.GiveTo(system.errors);
-        result.findings.GiveTo(*format);
-        worst = std::max(worst, result.status);
-        result.findings = RecordedOutput();  // given on: its memory goes
-      }
-    }
+    worst = CheckAtOnce(line, system, folders, *format, jobs, cores);
   }
   format->End(worst);
   if (!out.Flush()) {

@@ -78,77 +78,76 @@ std::string Combined(const std::string& before, const char* given) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"help", no_argument, nullptr, kHelp},
-      {"directory", required_argument, nullptr, kFolder},
-      {"jobs", required_argument, nullptr, kJobs},
-      {"version", no_argument, nullptr, kVersion},
-      {"diagnostics", no_argument, nullptr, kDiagnostics},
-      {"format", required_argument, nullptr, kFormat},
-      {"column-unit", required_argument, nullptr, kColumnUnit},
-      {"write-dirlist", no_argument, nullptr, kWriteDirlist},
-      {"quiet", no_argument, nullptr, kQuiet},
-      {nullptr, 0, nullptr, 0},
-  };
-  CommandLine line;
-  bool diagnostics = false;
-  opterr = 0;  // the messages are ours
-  optind = 0;  // from the start, however often it is asked
-  const auto bad = [&](std::string what) {
-    if (line.error.empty()) line.error = std::move(what);
-  };
-  for (int option; (option = getopt_long(argc, argv, "+:hC:j:", kOptions, nullptr)) != -1;) {
-    switch (option) {
-      case kHelp: line.help = true; break;
-      case kFolder: line.folder = Combined(line.folder, optarg); break;
-      case kJobs: {
-        char* end = nullptr;
-        errno = 0;
-        const long jobs = std::strtol(optarg, &end, 10);
-        if (errno != 0 || end == optarg || *end != '\0' || jobs < 1 || jobs > 1024) {
-          bad(std::string("option '-j' needs a number from 1 to 1024, not '") + optarg + "'");
-        } else {
-          line.jobs = static_cast<unsigned>(jobs);
-        }
-        break;
+namespace {
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"directory", required_argument, nullptr, kFolder},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"version", no_argument, nullptr, kVersion},
+    {"diagnostics", no_argument, nullptr, kDiagnostics},
+    {"format", required_argument, nullptr, kFormat},
+    {"column-unit", required_argument, nullptr, kColumnUnit},
+    {"write-dirlist", no_argument, nullptr, kWriteDirlist},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Takes an option that getopt_long read (its argument in optarg); says
+// what is wrong with it through bad.
+template <typename Bad>
+void Take(int option, CommandLine& line, bool& diagnostics, char** argv, Bad&& bad) {
+  switch (option) {
+    case kHelp: line.help = true; break;
+    case kFolder: line.folder = Combined(line.folder, optarg); break;
+    case kJobs: {
+      char* end = nullptr;
+      errno = 0;
+      const long jobs = std::strtol(optarg, &end, 10);
+      if (errno != 0 || end == optarg || *end != '\0' || jobs < 1 || jobs > 1024) {
+        bad(std::string("option '-j' needs a number from 1 to 1024, not '") + optarg + "'");
+      } else {
+        line.jobs = static_cast<unsigned>(jobs);
       }
-      case kVersion: line.version = true; break;
-      case kDiagnostics: diagnostics = true; break;
-      case kFormat:
-        if (const std::optional<Format> format = FormatNamed(optarg)) {
-          line.format = format;
-        } else {
-          bad(std::string("unknown format '") + optarg + "': gcc, github, json or sarif");
-        }
-        break;
-      case kColumnUnit:
-        if (std::string_view(optarg) == "byte") {
-          line.column_unit = ColumnUnit::kByte;
-        } else if (std::string_view(optarg) == "char") {
-          line.column_unit = ColumnUnit::kChar;
-        } else {
-          bad(std::string("unknown column unit '") + optarg + "': byte or char");
-        }
-        break;
-      case kWriteDirlist: line.write_dirlist = true; break;
-      case kQuiet: line.quiet = true; break;
-      case ':': {
-        const std::string given = argv[optind - 1];
-        bad("option '" + given.substr(0, given.find('=')) + "' needs " +
-            (optopt == kJobs ? "a number" : optopt == kFolder ? "a folder" : "a value"));
-        break;
+      break;
+    }
+    case kVersion: line.version = true; break;
+    case kDiagnostics: diagnostics = true; break;
+    case kFormat:
+      if (const std::optional<Format> format = FormatNamed(optarg)) {
+        line.format = format;
+      } else {
+        bad(std::string("unknown format '") + optarg + "': gcc, github, json or sarif");
       }
-      default: {
-        // A short option by its letter (it may stand in a cluster), a long
-        // one as it was given.
-        const std::string given = optopt > 0 && optopt < 0x100 ? std::string("-") + static_cast<char>(optopt)
-                                                                : std::string(argv[optind - 1]);
-        bad("unknown option '" + given + "'");
+      break;
+    case kColumnUnit:
+      if (std::string_view(optarg) == "byte" || std::string_view(optarg) == "char") {
+        line.column_unit = std::string_view(optarg) == "char" ? ColumnUnit::kChar : ColumnUnit::kByte;
+      } else {
+        bad(std::string("unknown column unit '") + optarg + "': byte or char");
       }
+      break;
+    case kWriteDirlist: line.write_dirlist = true; break;
+    case kQuiet: line.quiet = true; break;
+    case ':': {
+      const std::string given = argv[optind - 1];
+      bad("option '" + given.substr(0, given.find('=')) + "' needs " +
+          (optopt == kJobs ? "a number" : optopt == kFolder ? "a folder" : "a value"));
+      break;
+    }
+    default: {
+      // A short option by its letter (it may stand in a cluster), a long
+      // one as it was given.
+      const std::string given = optopt > 0 && optopt < 0x100 ? std::string("-") + static_cast<char>(optopt)
+                                                              : std::string(argv[optind - 1]);
+      bad("unknown option '" + given + "'");
     }
   }
-  for (int i = optind; i < argc; ++i) line.folders.emplace_back(argv[i]);
+}
+
+// What goes together and what does not.
+template <typename Bad>
+void Judge(CommandLine& line, bool diagnostics, Bad&& bad) {
   if (diagnostics) {
     if (line.format && *line.format != Format::kGcc) bad("--diagnostics is --format=gcc, not another format");
     line.format = Format::kGcc;
@@ -163,6 +162,23 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if ((line.help || line.version) && !line.folders.empty()) {
     bad("unexpected argument '" + line.folders.front() + "'");
   }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  bool diagnostics = false;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // from the start, however often it is asked
+  const auto bad = [&](std::string what) {
+    if (line.error.empty()) line.error = std::move(what);
+  };
+  for (int option; (option = getopt_long(argc, argv, "+:hC:j:", kOptions, nullptr)) != -1;) {
+    Take(option, line, diagnostics, argv, bad);
+  }
+  for (int i = optind; i < argc; ++i) line.folders.emplace_back(argv[i]);
+  Judge(line, diagnostics, bad);
   return line;
 }
 

@@ -94,26 +94,58 @@ void Diagnostics::Show(FileSystem& fs, FindingsOutput& out, const FileInfo& read
   }
 }
 
-void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
-  // The other files first: which files the run used at all.
-  std::string reason;
-  for (const OtherFile& other : others_) {
-    reason = ReasonOf(Check::kFileNames, other.role, other.used);
-    const LinePlace start{1, 1};
-    out.Finding(FindingRecord{other.shown, start, 1 + WidthOf(other.name, unit_), Check::kFileNames, other.name,
-                              reason});
+namespace {
+
+// The checked file read again, for the findings' places and texts: read
+// twice, forward, for the places and for the items (afresh where each
+// began).
+class FindingsReader {
+ public:
+  FindingsReader(std::unique_ptr<ReadFile> for_places, ReadFile& for_items, ColumnUnit unit)
+      : places_(std::move(for_places), unit), reader_(for_items) {}
+
+  // The record of a finding at place, whose text is count bytes from from
+  // of the item that begins at start, or a word of its check's.
+  FindingRecord RecordOf(std::string_view file, Check check, std::int64_t place, std::int64_t start,
+                         std::size_t from, std::size_t size, std::int64_t count, std::string_view detail) {
+    const LinePlace at = places_.At(place);
+    std::string_view text;
+    std::int64_t end_column;
+    if (!InfoOf(check).item_text) {
+      word_ = WordOf(check, count, detail);
+      text = word_;
+      end_column = places_.ColumnAfter(at, place, static_cast<std::int64_t>(size));
+    } else {
+      if (start != item_start_) {
+        reader_.SkipTo(start);
+        item_.assign(reader_.Next());
+        item_start_ = start;
+      }
+      text = std::string_view(item_).substr(from, size);
+      if (check == Check::kUnclosedQuote) {
+        // Its first line, with the quote that opens it.
+        word_ = '"';
+        word_.append(text.substr(0, text.find_first_of("\r\n")));
+        text = word_;
+      }
+      end_column = places_.ColumnAfter(at, text);
+    }
+    reason_.clear();
+    AppendReason(reason_, check, count, detail);
+    return FindingRecord{file, at, end_column, check, text, reason_};
   }
-  // Twice: for the places, and for the items again, read afresh where each
-  // began.
-  std::unique_ptr<ReadFile> for_places = fs.OpenRead(file_);
-  const std::unique_ptr<ReadFile> again = fs.OpenRead(file_);
-  for (ReadFile* file : {for_places.get(), again.get()}) {
-    if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
-  }
-  LinePlaces places(std::move(for_places), unit_);
-  ItemReader reader(*again);
-  std::int64_t item_start = -1;
-  std::string item;
+
+ private:
+  LinePlaces places_;
+  ItemReader reader_;
+  std::int64_t item_start_ = -1;
+  std::string item_, word_, reason_;
+};
+
+}  // namespace
+
+template <typename Take>
+void Diagnostics::ForEachKeptInOrder(Take take) const {
   // The runs merged by place; at one place the earlier pass first, and of
   // one pass the earlier run: the heads are in that order.
   struct Head {
@@ -130,45 +162,37 @@ void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& 
     if (x.pass != y.pass) return x.pass < y.pass;
     return a < b;
   };
-  std::string word;
   for (;;) {
     std::size_t run = heads.size();
     for (std::size_t r = 0; r < heads.size(); ++r) {
       if (heads[r].at == heads[r].end) continue;
       if (run == heads.size() || before(r, run)) run = r;
     }
-    if (run == heads.size()) break;
+    if (run == heads.size()) return;
     const Noted& noted = *heads[run].at++;
-    if (!Kept(noted)) continue;
-    const LinePlace place = places.At(noted.place);
+    if (Kept(noted)) take(noted);
+  }
+}
+
+void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
+  // The other files first: which files the run used at all.
+  for (const OtherFile& other : others_) {
+    const std::string reason = ReasonOf(Check::kFileNames, other.role, other.used);
+    out.Finding(FindingRecord{other.shown, LinePlace{1, 1}, 1 + WidthOf(other.name, unit_), Check::kFileNames,
+                              other.name, reason});
+  }
+  std::unique_ptr<ReadFile> for_places = fs.OpenRead(file_);
+  const std::unique_ptr<ReadFile> for_items = fs.OpenRead(file_);
+  for (ReadFile* file : {for_places.get(), for_items.get()}) {
+    if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
+  }
+  FindingsReader again(std::move(for_places), *for_items, unit_);
+  ForEachKeptInOrder([&](const Noted& noted) {
     const std::string_view detail =
         noted.detail == kNoDetail ? std::string_view() : std::string_view(passes_[noted.pass].details_[noted.detail]);
-    std::string_view text;
-    std::int64_t end_column;
-    if (!InfoOf(noted.check).item_text) {
-      word = WordOf(noted.check, noted.count, detail);
-      text = word;
-      end_column = places.ColumnAfter(place, noted.place, noted.size);
-    } else {
-      const std::int64_t start = noted.place - noted.lead;
-      if (start != item_start) {
-        reader.SkipTo(start);
-        item.assign(reader.Next());
-        item_start = start;
-      }
-      text = std::string_view(item).substr(noted.from, noted.size);
-      if (noted.check == Check::kUnclosedQuote) {
-        // Its first line, with the quote that opens it.
-        word = '"';
-        word.append(text.substr(0, text.find_first_of("\r\n")));
-        text = word;
-      }
-      end_column = places.ColumnAfter(place, text);
-    }
-    reason.clear();
-    AppendReason(reason, noted.check, noted.count, detail);
-    out.Finding(FindingRecord{shown_file_, place, end_column, noted.check, text, reason});
-  }
+    out.Finding(again.RecordOf(shown_file_, noted.check, noted.place, noted.place - noted.lead, noted.from,
+                               noted.size, noted.count, detail));
+  });
 }
 
 }  // namespace kep

@@ -112,6 +112,9 @@ class Diagnostics {
   // Whether a finding is one to show.
   bool Kept(const Noted& noted) const;
   void ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
+  // Calls take with every finding to show, in the order of their places.
+  template <typename Take>
+  void ForEachKeptInOrder(Take take) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
   struct OtherFile {
