@@ -48,7 +48,12 @@ status=$?
 [ "$status" = 3 ] || fail "chk-kep passed on status $status, not 3"
 [ "$(cat "$work/run/args.seen")" = "--write-dirlist --diagnostics" ] ||
   fail "chk-kep ran kep-check with: $(cat "$work/run/args.seen")"
-rm -f "$work/run/args.seen"
+# Passed on as they stand, not as file name patterns.
+touch "$work/run/--format=sx"
+( cd "$work/run" && KEP_CHECK="$work/seen.sh" "$work/prefix/bin/chk-kep" -C . --format='s*' --column-unit=byte --quiet > /dev/null )
+[ "$(cat "$work/run/args.seen")" = "-C . --write-dirlist --format=s* --column-unit=byte --quiet" ] ||
+  fail "chk-kep passed on: $(cat "$work/run/args.seen")"
+rm -f "$work/run/args.seen" "$work/run/--format=sx"
 [ "$(KEP_CHECK="$work/prefix/bin/kep-check" "$work/prefix/bin/chk-kep" --version)" = "$("$work/prefix/bin/kep-check" --version)" ] ||
   fail "chk-kep --version is not kep-check's"
 # DIRLIST from the bitmaps only (no folder, no look-alike), in CR LF, as a
