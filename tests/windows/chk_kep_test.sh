@@ -74,6 +74,29 @@ printf '@s_main\r\nsay "hi\r\n' > "$work/diag/kep-enu.txt"
 [ "$(tr -d '\r' < "$work/diag.out")" = 'kep-enu.txt:2:1: warning: quotes: say "hi (1 double quote)' ] ||
   fail "diag: CHK-KEP --diagnostics wrote: $(cat "$work/diag.out")"
 
+# --format and --column-unit with their values (cmd splits them at the '=',
+# so both spellings reach it alike), in any letter case, and --quiet are
+# passed on; a value kep-check.exe does not know is refused before anything
+# is written, and a linter's run without kep-enu.txt ends with status 2.
+for given in "--format=github" "--format github" "--FORMAT=GitHub --column-unit=char"; do
+  (cd "$work/diag" && "$wine_run" cmd /c "$bat" $given > "$work/fmt.out" 2> "$work/fmt.err" < /dev/null)
+  [ "$(tr -d '\r' < "$work/fmt.out")" = '::warning file=kep-enu.txt,line=2,col=1,endColumn=8,title=quotes::say "hi (1 double quote)' ] ||
+    fail "CHK-KEP $given wrote: $(cat "$work/fmt.out" "$work/fmt.err")"
+done
+(cd "$work/diag" && "$wine_run" cmd /c "$bat" --quiet > "$work/quiet.out" 2> "$work/quiet.err" < /dev/null)
+[ "$(tr -d '\r' < "$work/quiet.out")" = "Total Errors Found:  1"$'\n'"No Errors Found !" ] ||
+  fail "CHK-KEP --quiet wrote: $(cat "$work/quiet.out" "$work/quiet.err")"
+for given in "--format=xml" "--format" "--column-unit=inch"; do
+  rm -f "$work/diag/KEP-ENU.LST"
+  (cd "$work/diag" && "$wine_run" cmd /c "$bat" "$given" > "$work/bad.out" 2> "$work/bad.err" < /dev/null)
+  [ $? = 2 ] || fail "CHK-KEP $given: not exit status 2"
+  grep -q '^chk-kep: ' "$work/bad.err" || fail "CHK-KEP $given said: $(cat "$work/bad.err")"
+  [ -e "$work/diag/KEP-ENU.LST" ] && fail "CHK-KEP $given wrote a listing"
+done
+mkdir "$work/lint-notxt"
+(cd "$work/lint-notxt" && "$wine_run" cmd /c "$bat" --format=json > /dev/null 2>&1 < /dev/null)
+[ $? = 2 ] || fail "CHK-KEP --format=json without kep-enu.txt: not exit status 2"
+
 # An old DIRLIST that is read-only is replaced all the same: the check is
 # never made against it.
 mkdir "$work/readonly"
