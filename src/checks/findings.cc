@@ -62,7 +62,8 @@ constexpr std::array<CheckInfo, 15> kChecks = {{
     {Check::kFileNames, "file names", "file-names",
      "Another file has the name of one the run uses, in other letter case.",
      "Names are looked up without regard to letter case: of the files whose names differ only "
-     "in it, the run uses one (the first in byte order), and the others are left as they are.",
+     "in it, the run uses one (the name as the run spells it where it exists, else the first in "
+     "byte order), and the others are left as they are.",
      false},
 }};
 
