@@ -13,8 +13,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
+#include <utility>
 
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "text/item_reader.h"
 
@@ -22,8 +25,6 @@ namespace kep {
 
 class ReadBeside {
  public:
-  // The work on an item: its text, its place and its number (from 1).
-  using Work = std::function<void(std::string_view item, ItemPlace place, std::int64_t number)>;
   // A failure of the read, with the number of items whose ticks a pass
   // reading the file itself would have shown before it.
   using Failed = std::function<void(std::exception_ptr failure, std::int64_t ticked)>;
@@ -34,23 +35,64 @@ class ReadBeside {
   // A read still going on is stopped at its next item, and waited for.
   ~ReadBeside();
 
-  // Reads file (found as name) on a thread of its own, giving every item to
-  // work, and a failure of the read to failed. False when no thread could
-  // be started: then nothing is read.
+  // Reads file (found as name) on a thread of its own, giving every item
+  // to work(item, place, number), its number from 1, and a failure of the
+  // read to failed. The work is called by its own type, so that it is
+  // inlined into the reading loop. False when no thread could be started:
+  // then nothing is read.
+  template <typename Work>
   bool Start(std::unique_ptr<ReadFile> file, std::string name, Work work, Failed failed);
   // Waits until the read is over.
   void Finish();
 
  private:
-  void Read();
+  template <typename Work>
+  void Read(Work& work);
 
   std::unique_ptr<ReadFile> file_;
   std::string name_;
-  Work work_;
   Failed failed_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+template <typename Work>
+bool ReadBeside::Start(std::unique_ptr<ReadFile> file, std::string name, Work work, Failed failed) {
+  file_ = std::move(file);
+  name_ = std::move(name);
+  failed_ = std::move(failed);
+  try {
+    thread_ = std::thread([this, work]() mutable { Read(work); });
+  } catch (const std::system_error&) {
+    file_.reset();
+    return false;
+  }
+  return true;
+}
+
+// Item by item as a pass's own read goes: the tick of an item comes before
+// its read, once the reader has found that there is one.
+template <typename Work>
+void ReadBeside::Read(Work& work) {
+  std::int64_t number = 0;  // items read
+  bool ticked = false;      // the tick of the item being read came
+  try {
+    ItemReader reader(*file_);
+    for (;;) {
+      if (stop_.load(std::memory_order_relaxed) || reader.AtEnd()) return;
+      ticked = true;
+      const std::string_view item = reader.Next();
+      ++number;
+      ticked = false;
+      work(item, reader.place(), number);
+    }
+  } catch (Failure& failure) {
+    failure.SetContext("reading", name_);
+    failed_(std::current_exception(), number + (ticked ? 1 : 0));
+  } catch (...) {
+    failed_(std::current_exception(), number + (ticked ? 1 : 0));
+  }
+}
 
 }  // namespace kep
 
