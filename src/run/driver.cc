@@ -233,7 +233,8 @@ class Run {
 
 Passes::Passes(Run& run, std::int64_t dirlist_bytes)
     : remarks(run.listing_),
-      bitmaps(run.platform_.files, directory, EntriesAbout(dirlist_bytes), run.platform_.cores > 1),
+      bitmaps(run.platform_.files, directory, EntriesAbout(dirlist_bytes),
+              run.platform_.cores > 1 && dirlist_bytes >= run.platform_.threads.name_thread_from),
       quotes(run.platform_.files, run.console_),
       menus(run.platform_.files, run.console_) {
   if (!run.diagnostics_) return;
@@ -458,6 +459,8 @@ bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
     // The first pass refuses any other kind of file, which a read here
     // could take bytes from (a pipe).
     if (!info.regular) return false;
+    // A small file is read faster than a thread starts.
+    if (info.size < platform_.threads.read_beside_from) return false;
     // Every read is of the very file the first read beside found: the
     // first pass's own frame then finds a change, which ends the run.
     if (!checked_) checked_ = info;

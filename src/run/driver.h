@@ -3,6 +3,7 @@
 #ifndef KEP_RUN_DRIVER_H_
 #define KEP_RUN_DRIVER_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ inline constexpr const char* kDirlistName = "DIRLIST";
 inline constexpr int kCheckedChannel = 2;
 inline constexpr int kDirlistChannel = 3;
 
+// Below these sizes a run's work stays on fewer threads: starting a thread
+// costs more than the work it would take over.
+struct ThreadSizes {
+  // The checked file's bytes from which the later passes read it beside
+  // the first pass's read.
+  std::int64_t read_beside_from = std::int64_t{512} << 10;
+  // DIRLIST's bytes from which the name report looks the directory's
+  // entries up on a thread of its own.
+  std::int64_t name_thread_from = std::int64_t{256} << 10;
+};
+
 struct Platform {
   FileSystem& files;
   Console& console;
@@ -48,6 +60,7 @@ struct Platform {
   // threads of its own beside the first pass's read where there are cores
   // for them.
   unsigned cores = 1;
+  ThreadSizes threads = {};
 };
 
 // The progress mark: "|" at the start of a run, then "\", "-", "/", "|", ...

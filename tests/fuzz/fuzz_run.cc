@@ -29,7 +29,9 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   kep::FakeClock clock;
   kep::FakeKeyboard keyboard;
   kep::PlainConsole console(out, clock);
-  kep::Platform platform{fs, console, clock, keyboard, nullptr, cores};
+  // However small the input, on more cores its later passes read beside the
+  // first.
+  kep::Platform platform{fs, console, clock, keyboard, nullptr, cores, kep::ThreadSizes{0, 0}};
   const int status = kep::RunCheck(platform);
   return Outcome{status, out.bytes, fs.Get("KEP-ENU.LST"), fs.Has("DIRLIST")};
 }

@@ -25,11 +25,15 @@ class RecordedLines : public LineSink {
   std::vector<std::string> lines;
 };
 
+// The later passes read beside the first whatever the files' sizes, so
+// that the small files here cover those reads.
+constexpr ThreadSizes kAnySize{0, 0};
+
 class DriverTest : public ::testing::Test {
  protected:
   int Run() {
     PlainConsole console(out_, clock_);
-    Platform platform{fs_, console, clock_, keyboard_, nullptr, cores_};
+    Platform platform{fs_, console, clock_, keyboard_, nullptr, cores_, kAnySize};
     return RunCheck(platform);
   }
 
@@ -41,7 +45,7 @@ class DriverTest : public ::testing::Test {
   Diagnosed RunDiagnostics() {
     SilentConsole console;
     RecordedLines errors, diagnostics;
-    Platform platform{fs_, console, clock_, keyboard_, &errors, cores_};
+    Platform platform{fs_, console, clock_, keyboard_, &errors, cores_, kAnySize};
     const std::unique_ptr<FormatOutput> gcc = MakeFormat(Format::kGcc, diagnostics, {});
     const int status = RunCheck(platform, {.findings = gcc.get()});
     return Diagnosed{status, diagnostics.lines, errors.lines};
@@ -316,7 +320,7 @@ TEST_F(DriverTest, TheTitleIsShownBeforeTheFileIsRead) {
     } else {
       console = std::make_unique<PlainConsole>(out_, clock_);
     }
-    Platform platform{fs_, *console, clock_, keyboard_, nullptr, cores_};
+    Platform platform{fs_, *console, clock_, keyboard_, nullptr, cores_, kAnySize};
     EXPECT_EQ(RunCheck(platform), kExitComplete);
     ASSERT_FALSE(read.empty());
     ASSERT_EQ(opened.size(), 4u);
@@ -711,6 +715,34 @@ TEST_F(DriverTest, ACheckedFileChangedDuringTheRunEndsIt) {
         << out_.bytes;
     EXPECT_TRUE(fs_.Has("DIRLIST"));
     EXPECT_TRUE(fs_.Get("KEP-ENU.LST").ends_with("\r\n"));
+  }
+}
+
+// A small checked file is read by the first pass alone, as starting the
+// threads would cost more than the reads they take over; from the size
+// on, each later pass reads it beside the first. Either way the same run.
+TEST_F(DriverTest, OnlyACheckedFileOfSomeSizeIsReadBeside) {
+  const ThreadSizes sizes;
+  const std::string line = "@s_main, \"a, b ???\r\n";
+  std::string below;
+  while (static_cast<std::int64_t>(below.size() + line.size()) < sizes.read_beside_from) below += line;
+  for (const std::string& checked : {below, below + line}) {
+    SCOPED_TRACE(checked.size());
+    // The transcript and the listing on one core and on four.
+    std::vector<std::string> seen;
+    for (const unsigned cores : {1u, 4u}) {
+      fs_ = MemoryFileSystem();
+      fs_.reads_beside = true;
+      fs_.Put("DIRLIST", "S_MAIN.BMP\r\n");
+      fs_.Put("kep-enu.txt", checked);
+      out_ = StringStream();
+      PlainConsole console(out_, clock_);
+      Platform platform{fs_, console, clock_, keyboard_, nullptr, cores};
+      EXPECT_EQ(RunCheck(platform), kExitComplete);
+      seen.push_back(out_.bytes + fs_.Get("KEP-ENU.LST"));
+    }
+    EXPECT_EQ(*fs_.read_beside, checked.size() < static_cast<std::size_t>(sizes.read_beside_from) ? 0 : 3);
+    EXPECT_EQ(seen[0], seen[1]);
   }
 }
 

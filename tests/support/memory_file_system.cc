@@ -34,6 +34,7 @@ class MemoryReadFile : public ReadFile {
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
     if (!beside_ && fs_.on_read) fs_.on_read(name_);
+    if (beside_ && at_ == 0) ++*fs_.read_beside;
     if (failing_ != 0 && at_ >= failing_from_) throw Failure(failing_);
     // Short reads on purpose: the reader must not rely on full buffers.
     const std::size_t left = file_->bytes.size() > at_ ? file_->bytes.size() - at_ : 0;

@@ -2,6 +2,7 @@
 #ifndef KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 #define KEP_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ class MemoryFileSystem : public FileSystem {
   // call no hooks, and nothing may change the file while they go on. Off,
   // as this file system is not made to be used on two threads at once.
   bool reads_beside = false;
+  // How many files opened beside were read from (shared by copies).
+  std::shared_ptr<std::atomic<int>> read_beside = std::make_shared<std::atomic<int>>(0);
   int failing_beside_number = 0;
   std::size_t failing_beside_from = 0;
   // The folder may be listed beside: the listing is of the folder as it is
