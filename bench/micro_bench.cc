@@ -5,6 +5,7 @@
 #include <random>
 
 #include "checks/passes.h"
+#include "checks/screen_names.h"
 #include "support/directory.h"
 #include "support/memory_file_system.h"
 #include "support/string_source.h"
@@ -91,6 +92,64 @@ BENCHMARK_TEMPLATE(PassWork, RemarkPass);
 BENCHMARK_TEMPLATE(PassWork, BitmapPass);
 BENCHMARK_TEMPLATE(PassWork, QuotePass);
 BENCHMARK_TEMPLATE(PassWork, MenuPass);
+
+// The screen names of the generator's name-heavy file: 200,000 names, each
+// first named in order (every seventh line naming a random one too), then
+// named again at random, 1.4 million offers in all.
+const std::vector<std::string>& NameOffers() {
+  static const std::vector<std::string> offers = [] {
+    constexpr unsigned kNames = 200000;
+    std::mt19937 rng(12345);
+    std::vector<std::string> all;
+    const auto name = [](unsigned n) { return "s_screen" + std::to_string(n); };
+    for (unsigned line = 1; all.size() < 1'400'000; ++line) {
+      all.push_back(name(line <= kNames ? line : rng() % kNames + 1));
+      if (line % 7 == 0) all.push_back(name(rng() % kNames + 1));
+    }
+    return all;
+  }();
+  return offers;
+}
+
+// Its directory: every name but every 97th, as dir lists them.
+const Directory& NameDirectory() {
+  static const Directory directory = [] {
+    Directory d;
+    for (unsigned n = 0; n <= 200000; ++n) {
+      if (n % 97 != 5) d.Add("S_SCREEN" + std::to_string(n) + ".BMP    12345 01-01-26 12:00p");
+    }
+    return d;
+  }();
+  return directory;
+}
+
+// The bitmap pass's gathering of the names, as a read gives them.
+void BM_NameOffers(benchmark::State& state) {
+  const std::vector<std::string>& offers = NameOffers();
+  for (auto _ : state) {
+    ScreenNames names;
+    names.Expect(500000);
+    for (const std::string& name : offers) names.Offer(name);
+    benchmark::DoNotOptimize(&names);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * offers.size()));
+}
+BENCHMARK(BM_NameOffers)->Unit(benchmark::kMillisecond);
+
+// The report after the last item: the list's rule and the directory.
+void BM_NameReport(benchmark::State& state) {
+  const std::vector<std::string>& offers = NameOffers();
+  for (auto _ : state) {
+    state.PauseTiming();
+    ScreenNames names;
+    names.Expect(500000);
+    if (state.range(0) != 0) names.AllowSecondThread();
+    for (const std::string& name : offers) names.Offer(name);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(names.Report(NameDirectory()).size());
+  }
+}
+BENCHMARK(BM_NameReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kep

@@ -36,9 +36,13 @@ class NameTable {
   // The same, with the name's NameHash known.
   std::pair<std::uint32_t, bool> Insert(std::string_view name, std::uint32_t hash);
   // Asks the memory for the slot where a name of that hash is looked up
-  // first, ahead of its Insert.
+  // first, and the one after it, where a lookup mostly ends, ahead of its
+  // Insert.
   void Prefetch(std::uint32_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (slots_.empty()) return;
+    const std::size_t mask = slots_.size() - 1;
+    __builtin_prefetch(&slots_[hash & mask]);
+    __builtin_prefetch(&slots_[(hash + 1) & mask]);
   }
   // Calls found with the number of every name that is word, ASCII letter
   // case aside.
