@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -47,6 +48,25 @@ TEST(NameTableTest, FindsEveryNameWithTheSameLettersAndOnlyThose) {
     table.ForEachSameLetters(word, [&](std::uint32_t number) { found.insert(number); });
     ASSERT_EQ(found, by_letters[Upper(word)]) << Upper(word);
   }
+}
+
+// Names as long as an item may be, and longer, are told apart by their
+// bytes and their lengths alike, past what a slot holds of either.
+TEST(NameTableTest, LongNamesAreToldApart) {
+  const std::string a(70000, 'a');
+  std::string b = a;
+  b.back() = 'b';
+  const std::string longer = a + 'a', upper = Upper(a);
+  NameTable table;
+  EXPECT_EQ(table.Insert(a), std::make_pair(0u, true));
+  EXPECT_EQ(table.Insert(b), std::make_pair(1u, true));
+  EXPECT_EQ(table.Insert(longer), std::make_pair(2u, true));
+  EXPECT_EQ(table.Insert(upper), std::make_pair(3u, true));
+  EXPECT_EQ(table.Insert(b), std::make_pair(1u, false));
+  std::vector<std::uint32_t> found;
+  table.ForEachSameLetters(a, [&](std::uint32_t number) { found.push_back(number); });
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::uint32_t>{0, 3}));
 }
 
 }  // namespace
