@@ -1,7 +1,7 @@
-// The allocator of the tables that grow to many megabytes and are used at
-// random (the name tables, the name automata): from a megabyte up they take
-// room the system may back with large pages; smaller ones come from the
-// heap as any other.
+// The allocator of the tables that grow to many megabytes (the name
+// tables, the name automata): from a megabyte up they take room of the
+// system's own, which goes back to it when the table is freed; smaller ones
+// come from the heap as any other.
 #ifndef KEP_CHECKS_LARGE_TABLE_H_
 #define KEP_CHECKS_LARGE_TABLE_H_
 

@@ -54,6 +54,10 @@ class NameTable {
   template <typename Found>
   void ForEachSameLetters(std::string_view word, std::uint32_t hash, Found found) const;
 
+  // Gives back the room of the lookups once there are no more: the names
+  // stay, by number, but Insert and ForEachSameLetters find none of them.
+  void ForgetLookups() { slots_ = LargeTable<Slot>(); }
+
   std::size_t size() const { return starts_.size() - 1; }
   std::string_view operator[](std::uint32_t number) const {
     return std::string_view(bytes_).substr(starts_[number], starts_[number + 1] - starts_[number]);

@@ -125,32 +125,38 @@ std::vector<bool> ScreenNames::Entries(const Directory& directory) const {
   return is_entry;
 }
 
-std::vector<ScreenNames::Entry> ScreenNames::Listed() const {
+ScreenNames::Shorter ScreenNames::ShorterNames() const {
   // A name without ';' occurs in the list exactly when it occurs inside one
   // of the names added before it, which must then be longer: a name at
   // least as long as every name before it is added without a search, and
   // only the others are patterns of the automaton.
-  std::vector<std::string_view> shorter;
-  std::vector<std::uint32_t> shorter_number;
+  Shorter shorter;
+  std::vector<std::string_view> patterns;
   std::size_t longest = 0;
   for (std::uint32_t i = 0; i < names_.size(); ++i) {
     if (names_[i].size() < longest) {
-      shorter.push_back(names_[i]);
-      shorter_number.push_back(i);
+      patterns.push_back(names_[i]);
+      shorter.numbers.push_back(i);
     }
     longest = std::max(longest, names_[i].size());
   }
+  if (!patterns.empty()) shorter.matcher.emplace(patterns, false);
+  return shorter;
+}
+
+std::vector<ScreenNames::Entry> ScreenNames::Listed(Shorter& shorter) const {
+  // Room for all at once: grown on the way, the old room and the new would
+  // both be held at the report's busiest moment.
   std::vector<Entry> listed;
-  std::optional<SubstringMatcher> earlier;
-  if (!shorter.empty()) earlier.emplace(shorter, false);
+  listed.reserve(names_.size());
   std::size_t next = 0;  // the next of the shorter names
   for (std::uint32_t i = 0; i < names_.size(); ++i) {
-    if (next < shorter.size() && shorter_number[next] == i) {
-      if (earlier->Occurred(next++)) continue;
+    if (next < shorter.numbers.size() && shorter.numbers[next] == i) {
+      if (shorter.matcher->Occurred(next++)) continue;
     }
     listed.push_back(Entry{names_[i], false, i, {}});
     // Only the shorter names after this one can lie inside it.
-    if (next < shorter.size()) earlier->Scan(names_[i]);
+    if (next < shorter.numbers.size()) shorter.matcher->Scan(names_[i]);
   }
   return listed;
 }
@@ -224,13 +230,17 @@ std::vector<ScreenNames::Entry> ScreenNames::Report(const Directory& directory) 
       // Found on this thread after the rule.
     }
   }
-  std::vector<Entry> entries = Listed();
+  Shorter shorter = ShorterNames();
   if (beside.joinable()) {
     beside.join();
     if (entries_failure) std::rethrow_exception(entries_failure);
   } else {
     is_entry = Entries(directory);
   }
+  // Nothing is looked up any more: the table's room is given back before
+  // the list is made, the report's largest room.
+  names_.ForgetLookups();
+  std::vector<Entry> entries = Listed(shorter);
   for (Entry& entry : entries) entry.found = is_entry[entry.number];
   FindInside(entries, directory);
   return entries;

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "checks/findings.h"
 #include "checks/prefetch_queue.h"
 #include "checks/name_table.h"
+#include "checks/substring_matcher.h"
 #include "text/text.h"
 
 namespace kep {
@@ -103,8 +106,15 @@ class ScreenNames {
   // By number, whether an entry of the directory is the name, letter case
   // aside, with or without .BMP.
   std::vector<bool> Entries(const Directory& directory) const;
+  // The names shorter than one before them, which alone may lie inside an
+  // earlier name, by number, and their automaton.
+  struct Shorter {
+    std::vector<std::uint32_t> numbers;
+    std::optional<SubstringMatcher> matcher;
+  };
+  Shorter ShorterNames() const;
   // The names of the list, by the list's rule, each not yet found.
-  std::vector<Entry> Listed() const;
+  std::vector<Entry> Listed(Shorter& shorter) const;
   // Looks the names not yet found up in the directory text.
   void FindInside(std::vector<Entry>& entries, const Directory& directory) const;
   void TakeHeld(Offered& held) { Take(held.name, held.hash, &held.first); }

@@ -49,7 +49,8 @@ bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
           static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)];
       if (next_[cell] == kRoot) {
         if (states_.size() >= most_states) {
-          next_ = {};
+          // Given back, not only emptied: the rows made so far hold room.
+          next_ = LargeTable<StateId>();
           states_.resize(1);
           pattern_state_.clear();
           return false;

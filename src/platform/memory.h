@@ -1,8 +1,8 @@
-// The seam to the system's memory, for tables of many megabytes that are
-// read and written at random (the name tables, the name automata): room
-// the system may back with large pages, so that a lookup misses the
-// address translation caches less often. Mechanism only: which tables get
-// such room is decided above.
+// The seam to the system's memory, for tables of many megabytes (the name
+// tables, the name automata): room taken from the system and given back
+// to it as soon as it is freed, never kept by the heap for later, so that
+// a table given up before the report's largest room is made lowers the
+// run's peak. Mechanism only: which tables get such room is decided above.
 #ifndef KEP_PLATFORM_MEMORY_H_
 #define KEP_PLATFORM_MEMORY_H_
 
