@@ -136,20 +136,21 @@ void BM_NameOffers(benchmark::State& state) {
 }
 BENCHMARK(BM_NameOffers)->Unit(benchmark::kMillisecond);
 
-// The report after the last item: the list's rule and the directory.
+// The report after the last item: the list's rule and the directory, on
+// one thread, two and four.
 void BM_NameReport(benchmark::State& state) {
   const std::vector<std::string>& offers = NameOffers();
   for (auto _ : state) {
     state.PauseTiming();
     ScreenNames names;
     names.Expect(500000);
-    if (state.range(0) != 0) names.AllowSecondThread();
+    names.AllowThreads(static_cast<unsigned>(state.range(0)));
     for (const std::string& name : offers) names.Offer(name);
     state.ResumeTiming();
     benchmark::DoNotOptimize(names.Report(NameDirectory()).size());
   }
 }
-BENCHMARK(BM_NameReport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameReport)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kep

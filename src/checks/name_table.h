@@ -59,6 +59,9 @@ class NameTable {
   void ForgetLookups() { slots_ = LargeTable<Slot>(); }
 
   std::size_t size() const { return starts_.size() - 1; }
+  // Where the bytes of a name begin among those of all the names, which
+  // lie one after the other in the order of their numbers.
+  std::size_t OffsetOf(std::uint32_t number) const { return starts_[number]; }
   std::string_view operator[](std::uint32_t number) const {
     return std::string_view(bytes_).substr(starts_[number], starts_[number + 1] - starts_[number]);
   }

@@ -91,14 +91,13 @@ class BitmapPass final : public Pass {
   // are mostly all named, so the name list takes room for as many names
   // from the start instead of growing through every size on the way. The
   // directory text is only looked at after the last item: it may still be
-  // being read while the items come. With
-  // second_thread, the name report may use another thread for part of its
-  // work.
+  // being read while the items come. The name report may split its work
+  // over as many threads.
   BitmapPass(LineSink& listing, const Directory& directory, std::size_t bitmaps = 0,
-             bool second_thread = false)
+             unsigned threads = 1)
       : listing_(listing), directory_(directory) {
     names_.Expect(bitmaps);
-    if (second_thread) names_.AllowSecondThread();
+    names_.AllowThreads(threads);
   }
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;

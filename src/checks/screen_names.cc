@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "checks/in_parallel.h"
 #include "checks/prefetch_queue.h"
 #include "checks/substring_matcher.h"
 
@@ -59,6 +57,26 @@ void ForEachWord(std::string_view text, Take take) {
   end_at(n);
 }
 
+// Where part of parts begins, of count things split evenly.
+std::size_t PartStart(std::size_t part, std::size_t parts, std::size_t count) {
+  return count / parts * part + std::min(part, count % parts);
+}
+
+// The first end of pattern among the hits of parts of one text.
+std::size_t FirstEndIn(const std::vector<SubstringMatcher::Hits>& hits, std::size_t pattern) {
+  std::size_t first = SubstringMatcher::Hits::kNever;
+  for (const SubstringMatcher::Hits& part : hits) first = std::min(first, part.FirstEnd(pattern));
+  return first;
+}
+
+// Hits for each of parts scans of one matcher.
+std::vector<SubstringMatcher::Hits> HitsFor(const SubstringMatcher& matcher, std::size_t parts) {
+  std::vector<SubstringMatcher::Hits> hits;
+  hits.reserve(parts);
+  for (std::size_t part = 0; part < parts; ++part) hits.emplace_back(matcher);
+  return hits;
+}
+
 }  // namespace
 
 void ScreenNames::Offer(std::string_view name, const Finding* first) {
@@ -99,7 +117,7 @@ std::string_view Stem(std::string_view entry) {
   return bmp ? entry.substr(0, entry.size() - kBmp.size()) : entry;
 }
 
-std::vector<bool> ScreenNames::Entries(const Directory& directory) const {
+std::vector<bool> ScreenNames::Entries(const Directory& directory, std::size_t first, std::size_t last) const {
   // A name that is an entry's stem, letter case aside, occurs in the
   // directory text: the stems are looked up among the names, whose table
   // ignores case.
@@ -114,7 +132,7 @@ std::vector<bool> ScreenNames::Entries(const Directory& directory) const {
     names_.ForEachSameLetters(stem.text, stem.hash, [&](std::uint32_t number) { is_entry[number] = true; });
   };
   PrefetchQueue<Stemmed, kAhead> stems;
-  for (std::size_t i = 0; i < directory.size(); ++i) {
+  for (std::size_t i = first; i < last; ++i) {
     const std::string_view stem = Stem(directory.Entry(i));
     if (!lengths.Holds(stem.size())) continue;
     Stemmed& next = stems.Next(look_up);
@@ -145,6 +163,23 @@ ScreenNames::Shorter ScreenNames::ShorterNames() const {
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Listed(Shorter& shorter) const {
+  // A shorter name is left out when it ends inside a name before it: every
+  // name before the last shorter one is scanned, each at its offset among
+  // all the names' bytes, in parts at once. (That a left-out name is
+  // scanned too changes nothing: what lies inside it lies inside the name
+  // before it that holds it.)
+  std::vector<SubstringMatcher::Hits> hits;
+  if (shorter.matcher) {
+    const std::size_t scanned = shorter.numbers.back();
+    const std::size_t parts = std::min<std::size_t>(threads_, scanned == 0 ? 1 : scanned);
+    hits = HitsFor(*shorter.matcher, parts);
+    InParallel(parts, [&](std::size_t part) {
+      const std::size_t last = PartStart(part + 1, parts, scanned);
+      for (auto i = static_cast<std::uint32_t>(PartStart(part, parts, scanned)); i < last; ++i) {
+        shorter.matcher->Scan(names_[i], names_.OffsetOf(i), hits[part]);
+      }
+    });
+  }
   // Room for all at once: grown on the way, the old room and the new would
   // both be held at the report's busiest moment.
   std::vector<Entry> listed;
@@ -152,11 +187,9 @@ std::vector<ScreenNames::Entry> ScreenNames::Listed(Shorter& shorter) const {
   std::size_t next = 0;  // the next of the shorter names
   for (std::uint32_t i = 0; i < names_.size(); ++i) {
     if (next < shorter.numbers.size() && shorter.numbers[next] == i) {
-      if (shorter.matcher->Occurred(next++)) continue;
+      if (FirstEndIn(hits, next++) <= names_.OffsetOf(i)) continue;
     }
     listed.push_back(Entry{names_[i], false, i, {}});
-    // Only the shorter names after this one can lie inside it.
-    if (next < shorter.numbers.size()) shorter.matcher->Scan(names_[i]);
   }
   return listed;
 }
@@ -183,60 +216,74 @@ void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& direc
     }
   }
   const std::string_view text = directory.text();
-  const auto answer = [&](const SubstringMatcher& present, const std::vector<std::string_view>& names,
+  const auto answer = [&](const std::vector<SubstringMatcher::Hits>& hits, const std::vector<std::string_view>& names,
                           const std::vector<std::size_t>& of) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (!present.Occurred(i)) continue;
+      const std::size_t end = FirstEndIn(hits, i);
+      if (end == SubstringMatcher::Hits::kNever) continue;
       Entry& entry = entries[of[i]];
       entry.found = true;
       // The entry it is found in, or the entries it runs over.
-      entry.within = directory.Entries(directory.EntryAt(present.FirstEnd(i) - names[i].size()),
-                                       directory.EntryAt(present.FirstEnd(i) - 1));
+      entry.within = directory.Entries(directory.EntryAt(end - names[i].size()), directory.EntryAt(end - 1));
     }
   };
   if (!inside.empty()) {
-    SubstringMatcher present(inside, true, SubstringMatcher::kTableLimit, true);
-    ForEachWord(text, [&](std::string_view word) {
-      if (word.size() >= shortest_inside) present.Scan(word, static_cast<std::size_t>(word.data() - text.data()));
+    // The words never run over an entry's end: the entries are scanned in
+    // parts at once.
+    const SubstringMatcher present(inside, true);
+    const std::size_t parts = std::min<std::size_t>(threads_, directory.size());
+    std::vector<SubstringMatcher::Hits> hits = HitsFor(present, parts);
+    InParallel(parts, [&](std::size_t part) {
+      const std::size_t from = directory.StartOf(PartStart(part, parts, directory.size()));
+      const std::size_t last = PartStart(part + 1, parts, directory.size());
+      const std::size_t to = last < directory.size() ? directory.StartOf(last) : text.size();
+      ForEachWord(text.substr(from, to - from), [&](std::string_view word) {
+        if (word.size() >= shortest_inside) {
+          present.Scan(word, static_cast<std::size_t>(word.data() - text.data()), hits[part]);
+        }
+      });
     });
-    answer(present, inside, inside_entry);
+    answer(hits, inside, inside_entry);
   }
   if (!across.empty()) {
-    SubstringMatcher present(across, true, SubstringMatcher::kTableLimit, true);
-    present.Scan(text);
-    answer(present, across, across_entry);
+    const SubstringMatcher present(across, true);
+    std::vector<SubstringMatcher::Hits> hits = HitsFor(present, 1);
+    present.Scan(text, 0, hits[0]);
+    answer(hits, across, across_entry);
   }
+}
+
+template <typename Work>
+std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work work) const {
+  if (threads_ <= 1) {
+    work();
+    return Entries(directory, 0, directory.size());
+  }
+  // Part 0 is the work; the others look up the entries, a share each.
+  const std::size_t shares = std::min<std::size_t>(threads_ - 1, std::max<std::size_t>(directory.size(), 1));
+  std::vector<std::vector<bool>> found(shares);
+  InParallel(shares + 1, [&](std::size_t part) {
+    if (part == 0) return work();
+    const std::size_t share = part - 1;
+    found[share] = Entries(directory, PartStart(share, shares, directory.size()),
+                           PartStart(share + 1, shares, directory.size()));
+  });
+  std::vector<bool> is_entry = std::move(found[0]);
+  for (std::size_t share = 1; share < shares; ++share) {
+    for (std::size_t number = 0; number < is_entry.size(); ++number) {
+      if (found[share][number]) is_entry[number] = true;
+    }
+  }
+  return is_entry;
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(const Directory& directory) {
   offers_.Drain([this](Offered& held) { TakeHeld(held); });
   // The names that are entries of the directory need none of the list's
-  // rule: where a second thread is allowed, they are found on it while
-  // this one works the rule out.
-  std::vector<bool> is_entry;
-  std::exception_ptr entries_failure;
-  // Joined on every way out, a failure of the rule's included.
-  std::jthread beside;
-  if (second_thread_) {
-    try {
-      beside = std::jthread([&] {
-        try {
-          is_entry = Entries(directory);
-        } catch (...) {
-          entries_failure = std::current_exception();
-        }
-      });
-    } catch (const std::system_error&) {
-      // Found on this thread after the rule.
-    }
-  }
-  Shorter shorter = ShorterNames();
-  if (beside.joinable()) {
-    beside.join();
-    if (entries_failure) std::rethrow_exception(entries_failure);
-  } else {
-    is_entry = Entries(directory);
-  }
+  // rule: where threads are allowed, they are looked up on them while this
+  // one builds the automaton of the rule.
+  Shorter shorter;
+  const std::vector<bool> is_entry = EntriesWhile(directory, [&] { shorter = ShorterNames(); });
   // Nothing is looked up any more: the table's room is given back before
   // the list is made, the report's largest room.
   names_.ForgetLookups();

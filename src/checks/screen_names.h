@@ -42,6 +42,8 @@ class Directory {
   const Text& text() const { return text_; }
   bool empty() const { return text_.empty(); }
   std::size_t size() const { return starts_.size(); }
+  // Where entry i begins in the text.
+  std::size_t StartOf(std::size_t i) const { return starts_[i]; }
   // Entry i, without the blank after it.
   std::string_view Entry(std::size_t i) const { return Entries(i, i); }
   // Entries first to last, with the blanks between them.
@@ -74,8 +76,8 @@ class ScreenNames {
     names_.ReserveAtFirstInsert(std::min<std::size_t>(count, kMostExpected));
   }
 
-  // The report may use a second thread for part of its work.
-  void AllowSecondThread() { second_thread_ = true; }
+  // The report may split its work over as many threads.
+  void AllowThreads(unsigned count) { threads_ = std::max(1u, count); }
 
   struct Entry {
     std::string_view name;  // its bytes held by the list, as long as it lives
@@ -103,9 +105,13 @@ class ScreenNames {
     Finding first;
   };
   void Take(std::string_view name, std::uint32_t hash, const Finding* first);
-  // By number, whether an entry of the directory is the name, letter case
-  // aside, with or without .BMP.
-  std::vector<bool> Entries(const Directory& directory) const;
+  // By number, whether an entry of the directory, from first up to (not
+  // with) last, is the name, letter case aside, with or without .BMP.
+  std::vector<bool> Entries(const Directory& directory, std::size_t first, std::size_t last) const;
+  // The same of every entry, in parts on threads where allowed, while
+  // work() is done on this one.
+  template <typename Work>
+  std::vector<bool> EntriesWhile(const Directory& directory, Work work) const;
   // The names shorter than one before them, which alone may lie inside an
   // earlier name, by number, and their automaton.
   struct Shorter {
@@ -122,7 +128,7 @@ class ScreenNames {
   NameTable names_;             // the distinct names, in the order they came
   std::vector<Finding> firsts_;  // by number, where kept
   bool keep_firsts_ = false;     // some offer came with its first
-  bool second_thread_ = false;
+  unsigned threads_ = 1;
   PrefetchQueue<Offered, kAhead> offers_;
 };
 

@@ -7,7 +7,7 @@
 namespace kep {
 
 SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns,
-                                   bool fold_case, std::size_t table_limit, bool where)
+                                   bool fold_case, std::size_t table_limit)
     : states_(1) {
   // The byte classes: the automaton's labels are classes, so that a table
   // row holds only the bytes the patterns have.
@@ -26,7 +26,6 @@ SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns
   }
   pattern_state_.reserve(patterns.size());
   if (!BuildTable(patterns, table_limit)) BuildLists(patterns);
-  if (where) first_end_.resize(states_.size());
 }
 
 bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
@@ -147,39 +146,31 @@ SubstringMatcher::StateId SubstringMatcher::Next(StateId state, std::uint16_t la
   }
 }
 
-void SubstringMatcher::Note(StateId state, std::size_t end) {
+void SubstringMatcher::Note(StateId state, std::size_t end, Hits& hits) const {
   // Every pattern on the output chain occurs here. A state already noted
   // had its whole chain noted with it, so the walk stops there: each state
   // is noted once in all, at its first end.
-  for (StateId out = states_[state].output; out != kNone && !states_[out].occurred;
+  for (StateId out = states_[state].output;
+       out != kNone && hits.first_end_[static_cast<std::size_t>(out)] == Hits::kNever;
        out = states_[states_[out].fail].output) {
-    states_[out].occurred = true;
-    if (!first_end_.empty()) first_end_[static_cast<std::size_t>(out)] = end;
+    hits.first_end_[static_cast<std::size_t>(out)] = end;
   }
 }
 
-void SubstringMatcher::Scan(std::string_view text, std::size_t base) {
+void SubstringMatcher::Scan(std::string_view text, std::size_t base, Hits& hits) const {
   StateId state = kRoot;
   if (!next_.empty()) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const std::size_t row = static_cast<std::size_t>(state) * classes_;
       state = next_[row + class_of_[static_cast<unsigned char>(text[i])]];
-      if (states_[state].output != kNone) Note(state, base + i + 1);
+      if (states_[state].output != kNone) Note(state, base + i + 1, hits);
     }
     return;
   }
   for (std::size_t i = 0; i < text.size(); ++i) {
     state = Next(state, class_of_[static_cast<unsigned char>(text[i])]);
-    if (states_[state].output != kNone) Note(state, base + i + 1);
+    if (states_[state].output != kNone) Note(state, base + i + 1, hits);
   }
-}
-
-bool SubstringMatcher::Occurred(std::size_t pattern) const {
-  return states_[pattern_state_[pattern]].occurred;
-}
-
-std::size_t SubstringMatcher::FirstEnd(std::size_t pattern) const {
-  return first_end_[static_cast<std::size_t>(pattern_state_[pattern])];
 }
 
 }  // namespace kep

@@ -1,6 +1,8 @@
-// Which of a set of patterns occur in the texts scanned: one Aho-Corasick
-// automaton, so a scan costs the length of the text, not the number of
-// patterns times it.
+// Which of a set of patterns occur in the texts scanned, and where each
+// first ended: one Aho-Corasick automaton, so a scan costs the length of
+// the text, not the number of patterns times it. The automaton is only
+// read by a scan: texts may be scanned on several threads at once, each
+// into hits of its own.
 #ifndef KEP_CHECKS_SUBSTRING_MATCHER_H_
 #define KEP_CHECKS_SUBSTRING_MATCHER_H_
 
@@ -23,19 +25,16 @@ class SubstringMatcher {
 
   // Patterns must not be empty; with fold_case, ASCII letters match without
   // regard to case (in the patterns and in the texts). The patterns' bytes
-  // need not outlive the constructor. With where, each pattern's first
-  // occurrence is kept too.
+  // need not outlive the constructor.
   SubstringMatcher(const std::vector<std::string_view>& patterns, bool fold_case,
-                   std::size_t table_limit = kTableLimit, bool where = false);
+                   std::size_t table_limit = kTableLimit);
 
-  // Notes every pattern that occurs in text, a text that begins at offset
-  // base of whatever the texts scanned are parts of.
-  void Scan(std::string_view text, std::size_t base = 0);
-  // Whether the pattern (by its index) occurred in any text scanned so far.
-  bool Occurred(std::size_t pattern) const;
-  // Where it first ended (the offset after its last byte, as base gave
-  // it), with where; the first scanned that holds it, and in it the first.
-  std::size_t FirstEnd(std::size_t pattern) const;
+  // What the texts scanned into them held: where each pattern first ended,
+  // as the offset after its last byte.
+  class Hits;
+  // Notes in hits every pattern that occurs in text, a text that begins at
+  // offset base of whatever the texts scanned are parts of.
+  void Scan(std::string_view text, std::size_t base, Hits& hits) const;
 
  private:
   using StateId = std::int32_t;
@@ -48,7 +47,6 @@ class SubstringMatcher {
     StateId output = kNone;   // nearest state on the fail chain ending a pattern
     std::uint16_t label = 0;  // the byte's class
     bool ends_pattern = false;
-    bool occurred = false;
   };
 
   // The trie and its links in the table, or, where it outgrows the limit,
@@ -57,7 +55,7 @@ class SubstringMatcher {
   void BuildLists(const std::vector<std::string_view>& patterns);
   StateId Child(StateId state, std::uint16_t label) const;
   StateId Next(StateId state, std::uint16_t label) const;
-  void Note(StateId state, std::size_t end);
+  void Note(StateId state, std::size_t end, Hits& hits) const;
 
   // The bytes that occur in no pattern share class 0; the others, folded
   // if asked, have a class each from 1 up.
@@ -69,8 +67,25 @@ class SubstringMatcher {
   // row: a scan then takes one step a byte.
   LargeTable<StateId> next_;
   std::vector<StateId> pattern_state_;
-  // With where: by state, where its pattern first ended.
-  std::vector<std::size_t> first_end_;
+};
+
+class SubstringMatcher::Hits {
+ public:
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  explicit Hits(const SubstringMatcher& matcher)
+      : matcher_(matcher), first_end_(matcher.states_.size(), kNever) {}
+  // Whether the pattern (by its index) occurred in any text scanned so far.
+  bool Occurred(std::size_t pattern) const { return FirstEnd(pattern) != kNever; }
+  // Where it first ended, as base gave it, or kNever: in the first text
+  // scanned that holds it, and in it the first.
+  std::size_t FirstEnd(std::size_t pattern) const {
+    return first_end_[static_cast<std::size_t>(matcher_.pattern_state_[pattern])];
+  }
+
+ private:
+  friend class SubstringMatcher;
+  const SubstringMatcher& matcher_;
+  std::vector<std::size_t> first_end_;  // by state
 };
 
 }  // namespace kep

@@ -33,6 +33,11 @@ std::size_t EntriesAbout(std::int64_t dirlist_bytes) {
   return static_cast<std::size_t>(dirlist_bytes / kBytesALine);
 }
 
+// The most threads the name report splits its work over: by the time it
+// runs, the other passes' reads are mostly over, and more parts than this
+// gain little for the room each takes.
+constexpr unsigned kNameThreads = 4;
+
 // A later pass whose work on the items is done ahead of its frame, in the
 // first pass's read of the checked file or in a read of its own beside it:
 // what it writes is kept with the number of the item it came at, and so is
@@ -234,7 +239,7 @@ class Run {
 Passes::Passes(Run& run, std::int64_t dirlist_bytes)
     : remarks(run.listing_),
       bitmaps(run.platform_.files, directory, EntriesAbout(dirlist_bytes),
-              run.platform_.cores > 1 && dirlist_bytes >= run.platform_.threads.name_thread_from),
+              dirlist_bytes >= run.platform_.threads.name_threads_from ? std::min(run.platform_.cores, kNameThreads) : 1),
       quotes(run.platform_.files, run.console_),
       menus(run.platform_.files, run.console_) {
   if (!run.diagnostics_) return;

@@ -42,9 +42,9 @@ struct ThreadSizes {
   // The checked file's bytes from which the later passes read it beside
   // the first pass's read.
   std::int64_t read_beside_from = std::int64_t{512} << 10;
-  // DIRLIST's bytes from which the name report looks the directory's
-  // entries up on a thread of its own.
-  std::int64_t name_thread_from = std::int64_t{256} << 10;
+  // DIRLIST's bytes from which the name report splits its work over
+  // threads.
+  std::int64_t name_threads_from = std::int64_t{256} << 10;
 };
 
 struct Platform {

@@ -52,7 +52,7 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
   for (const std::size_t expected : {std::size_t{0}, std::size_t{kNames}}) {
     ScreenNames names;
     names.Expect(expected);
-    if (expected > 0) names.AllowSecondThread();
+    if (expected > 0) names.AllowThreads(4);
     for (int round = 0; round < 2; ++round) {
       for (int i = 0; i < kNames; ++i) {
         const Finding first{Check::kMissingBitmap, ItemPlace{round * kNames + i, 0}, 0, 0, 0};
@@ -165,8 +165,9 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
       directory += (i % 3 == 2 && !offered.empty() ? offered[rng() % offered.size()] + ".bmp" : word(12, "abAB_s.")) + " ";
     }
     ScreenNames names;
-    // Half of the rounds find the directory's whole words on a second thread.
-    if (round % 2 == 1) names.AllowSecondThread();
+    // The report's work in up to five parts at once, sometimes more than
+    // there are names or entries.
+    names.AllowThreads(1 + round % 5);
     // Each offer with its own place: a name's entry keeps its first's.
     for (std::size_t i = 0; i < offered.size(); ++i) {
       const Finding first{Check::kMissingBitmap, ItemPlace{static_cast<std::int64_t>(i), 0}, 0, 0, 0};

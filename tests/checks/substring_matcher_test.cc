@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -12,24 +13,28 @@ namespace {
 
 TEST(SubstringMatcherTest, OverlappingAndNestedPatterns) {
   std::vector<std::string_view> patterns{"he", "she", "his", "hers", "e", "x"};
-  SubstringMatcher matcher(patterns, false);
-  matcher.Scan("ushers");
+  const SubstringMatcher matcher(patterns, false);
+  SubstringMatcher::Hits hits(matcher);
+  matcher.Scan("ushers", 0, hits);
   const bool expected[] = {true, true, false, true, true, false};
   for (std::size_t i = 0; i < patterns.size(); ++i) {
-    EXPECT_EQ(matcher.Occurred(i), expected[i]) << patterns[i];
+    EXPECT_EQ(hits.Occurred(i), expected[i]) << patterns[i];
   }
-  matcher.Scan("his");  // what occurred stays noted
-  EXPECT_TRUE(matcher.Occurred(2));
-  EXPECT_TRUE(matcher.Occurred(0));
+  EXPECT_EQ(hits.FirstEnd(0), 4u);  // "he" in "ushers", first ending after its 'e'
+  matcher.Scan("his", 10, hits);  // what occurred stays noted, where it first did
+  EXPECT_TRUE(hits.Occurred(2));
+  EXPECT_EQ(hits.FirstEnd(2), 13u);
+  EXPECT_EQ(hits.FirstEnd(0), 4u);
 }
 
 TEST(SubstringMatcherTest, FoldsAsciiCaseOnly) {
   std::vector<std::string_view> patterns{"s_Main", "\xe9t\xe9", "\xc9T\xc9"};
-  SubstringMatcher matcher(patterns, true);
-  matcher.Scan("S_MAIN.BMP \xe9T\xe9");
-  EXPECT_TRUE(matcher.Occurred(0));
-  EXPECT_TRUE(matcher.Occurred(1));   // the ASCII letter folds
-  EXPECT_FALSE(matcher.Occurred(2));  // bytes above 0x7F keep their case
+  const SubstringMatcher matcher(patterns, true);
+  SubstringMatcher::Hits hits(matcher);
+  matcher.Scan("S_MAIN.BMP \xe9T\xe9", 0, hits);
+  EXPECT_TRUE(hits.Occurred(0));
+  EXPECT_TRUE(hits.Occurred(1));   // the ASCII letter folds
+  EXPECT_FALSE(hits.Occurred(2));  // bytes above 0x7F keep their case
 }
 
 TEST(SubstringMatcherTest, AgreesWithFindOnRandomTexts) {
@@ -50,17 +55,24 @@ TEST(SubstringMatcherTest, AgreesWithFindOnRandomTexts) {
       std::vector<std::string_view> patterns(owned.begin(), owned.end());
       std::vector<std::string> texts{word(12), word(12)};
       const bool fold = round % 2 == 1;
-      SubstringMatcher matcher(patterns, fold, limit);
-      for (const std::string& text : texts) matcher.Scan(text);
+      const SubstringMatcher matcher(patterns, fold, limit);
+      // The texts one after the other into one hits, as parts of one text
+      // (the second at offset 100), and each into hits of its own.
+      SubstringMatcher::Hits both(matcher), first(matcher), second(matcher);
+      matcher.Scan(texts[0], 0, both);
+      matcher.Scan(texts[1], 100, both);
+      matcher.Scan(texts[0], 0, first);
+      matcher.Scan(texts[1], 100, second);
       for (std::size_t i = 0; i < owned.size(); ++i) {
-        bool found = false;
-        for (const std::string& text : texts) {
-          const auto at = fold ? Upper(text).find(Upper(owned[i])) : text.find(owned[i]);
-          found = found || at != std::string::npos;
+        std::size_t end = SubstringMatcher::Hits::kNever;
+        for (std::size_t t : {1, 0}) {
+          const auto at = fold ? Upper(texts[t]).find(Upper(owned[i])) : texts[t].find(owned[i]);
+          if (at != std::string::npos) end = 100 * t + at + owned[i].size();
         }
-        ASSERT_EQ(matcher.Occurred(i), found)
+        ASSERT_EQ(both.FirstEnd(i), end)
             << owned[i] << " in " << texts[0] << "/" << texts[1] << " fold " << fold
             << " limit " << limit;
+        ASSERT_EQ(std::min(first.FirstEnd(i), second.FirstEnd(i)), end) << owned[i];
       }
     }
   }
@@ -73,17 +85,18 @@ TEST(SubstringMatcherTest, EveryByteCanBeInAPattern) {
   const std::string reversed(all.rbegin(), all.rend());
   for (const std::size_t limit : {SubstringMatcher::kTableLimit, std::size_t{0}}) {
     std::vector<std::string_view> patterns{all, reversed, std::string_view(all).substr(250)};
-    SubstringMatcher matcher(patterns, false, limit);
+    const SubstringMatcher matcher(patterns, false, limit);
+    SubstringMatcher::Hits hits(matcher);
     // All but the first byte of the first, and the first byte after them.
     std::string text = all;
     text.front() = 'x';
     text += all.front();
-    matcher.Scan(text);
-    EXPECT_FALSE(matcher.Occurred(0)) << limit;
-    EXPECT_FALSE(matcher.Occurred(1)) << limit;
-    EXPECT_TRUE(matcher.Occurred(2)) << limit;
-    matcher.Scan(reversed);
-    EXPECT_TRUE(matcher.Occurred(1)) << limit;
+    matcher.Scan(text, 0, hits);
+    EXPECT_FALSE(hits.Occurred(0)) << limit;
+    EXPECT_FALSE(hits.Occurred(1)) << limit;
+    EXPECT_TRUE(hits.Occurred(2)) << limit;
+    matcher.Scan(reversed, 0, hits);
+    EXPECT_TRUE(hits.Occurred(1)) << limit;
   }
 }
 
