@@ -358,6 +358,8 @@ void PosixFileSystem::Rename(const std::string& from, const std::string& to) {
   if (synced != 0 && error != EINVAL && error != EROFS) Raise(error);
 }
 
+// Not tmpfile(3): it ignores TMPDIR, gives a stdio stream rather than a
+// descriptor, and cannot say that a named file it fell back to was left.
 std::unique_ptr<WriteFile> PosixFileSystem::OpenTemporary() {
   const char* dir = std::getenv("TMPDIR");
   if (dir == nullptr || *dir == '\0') dir = P_tmpdir;
