@@ -2,12 +2,14 @@
 # The README's examples are what the program does: in a copy of the sample
 # folder, the screen (the redirected transcript with each run of marks shown
 # as its last, as the terminal leaves it), the plain run's warnings, the
-# lines of the listing shown, and the --diagnostics lines.
-#   readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR
+# lines of the listing shown, and the --diagnostics lines; and each warning
+# of its table is one that a case folder's run gives.
+#   readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR CASES-DIR
 . "$(dirname "$0")/lib.sh"
 bin=$(realpath "${1:?usage: readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR}")
 readme=$(realpath "${2:?usage: readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR}")
-sample=$(realpath "${3:?usage: readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR}")
+sample=$(realpath "${3:?usage: readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR CASES-DIR}")
+cases=$(realpath "${4:?usage: readme_test.sh PATH-TO-KEP-CHECK README SAMPLE-DIR CASES-DIR}")
 
 # block_after PHRASE: the first fenced block after the line holding PHRASE.
 block_after() {
@@ -56,4 +58,12 @@ cp -r "$sample" "$work/diag"
 block_after 'error, and nothing is cleared or drawn. For the sample folder' > "$work/readme.diagnostics"
 [ -s "$work/readme.diagnostics" ] || fail "the README's --diagnostics lines were not found"
 same "the --diagnostics lines" "$work/readme.diagnostics" "$work/diagnostics"
+# The table's warnings: the first of each row, as the case folders' runs
+# give it (the other file's warning is the driver tests').
+grep '^| .* | `kep-enu.txt: ' "$readme" | sed 's/^[^`]*`\([^`]*\)`.*/kep-check: warning: \1/' > "$work/table"
+[ -s "$work/table" ] || fail "the README's table of warnings was not found"
+while IFS= read -r warning; do
+  cat "$cases"/*/expected-stderr "$cases"/*/expected-plain-stderr 2> /dev/null | grep -qxF -- "$warning" ||
+    fail "no case folder gives the README's warning: $warning"
+done < "$work/table"
 finish "README examples"
