@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kep {
@@ -71,8 +71,11 @@ TEST(FormatsTest, SarifFingerprintsAndPlaces) {
     sarif->End(1);
     std::vector<std::string> found;
     const std::string all = out.All();
-    const std::regex print("\"kepCheckText/v1\": \"([0-9a-f]+)\"");
-    for (std::sregex_iterator at(all.begin(), all.end(), print), end; at != end; ++at) found.push_back((*at)[1]);
+    const std::string_view key = "\"kepCheckText/v1\": \"";
+    for (std::size_t at = all.find(key); at != std::string::npos; at = all.find(key, at)) {
+      at += key.size();
+      found.push_back(all.substr(at, all.find('"', at) - at));
+    }
     EXPECT_NE(all.find("\"uri\": \"sub%20dir/kep-enu.txt\", \"uriBaseId\": \"CHECKED\""), std::string::npos) << all;
     EXPECT_NE(all.find("\"CHECKED\": {\"uri\": \"file:///home/me/work/\"}"), std::string::npos) << all;
     EXPECT_NE(all.find("\"columnKind\": \"unicodeCodePoints\""), std::string::npos) << all;
