@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_system.h"
+#include "run/bounded_queue.h"
 #include "text/item_reader.h"
 #include "text/line_places.h"
 #include "text/text.h"
 #include "text/text_files.h"
 
 namespace kep {
-namespace {
-
-
-}  // namespace
 
 void Diagnostics::SetFile(const std::string& file, const std::string& shown) {
   file_ = file;
@@ -94,27 +94,40 @@ void Diagnostics::Show(FileSystem& fs, FindingsOutput& out, const FileInfo& read
   }
 }
 
-namespace {
-
-// The checked file read again, for the findings' places and texts: read
-// twice, forward, for the places and for the items (afresh where each
-// began).
-class FindingsReader {
+// The checked file read again for the findings' places, forward.
+class PlaceReader {
  public:
-  FindingsReader(std::unique_ptr<ReadFile> for_places, ReadFile& for_items, ColumnUnit unit)
-      : places_(std::move(for_places), unit), reader_(for_items) {}
+  PlaceReader(std::unique_ptr<ReadFile> file, ColumnUnit unit) : places_(std::move(file), unit) {}
 
-  // The record of a finding at place, whose text is count bytes from from
+  // Where a finding at place is, whose text is size bytes of the file there
+  // or of its item.
+  FindingPlace PlaceOf(Check check, std::int64_t place, std::size_t size) {
+    FindingPlace found{places_.At(place), places_.LineUnit(), 0};
+    if (!InfoOf(check).item_text) {
+      found.end_column = places_.ColumnAfter(found.at, place, static_cast<std::int64_t>(size));
+    }
+    return found;
+  }
+
+ private:
+  LinePlaces places_;
+};
+
+// The checked file read again for the findings' texts: forward, each item
+// read afresh where it began.
+class TextReader {
+ public:
+  explicit TextReader(std::unique_ptr<ReadFile> file) : file_(std::move(file)), reader_(*file_) {}
+
+  // The record of a finding where it is, whose text is size bytes from from
   // of the item that begins at start, or a word of its check's.
-  FindingRecord RecordOf(std::string_view file, Check check, std::int64_t place, std::int64_t start,
+  FindingRecord RecordOf(std::string_view file, const FindingPlace& where, Check check, std::int64_t start,
                          std::size_t from, std::size_t size, std::int64_t count, std::string_view detail) {
-    const LinePlace at = places_.At(place);
     std::string_view text;
-    std::int64_t end_column;
+    std::int64_t end_column = where.end_column;
     if (!InfoOf(check).item_text) {
       word_ = WordOf(check, count, detail);
       text = word_;
-      end_column = places_.ColumnAfter(at, place, static_cast<std::int64_t>(size));
     } else {
       if (start != item_start_) {
         reader_.SkipTo(start);
@@ -128,19 +141,66 @@ class FindingsReader {
         word_.append(text.substr(0, text.find_first_of("\r\n")));
         text = word_;
       }
-      end_column = places_.ColumnAfter(at, text);
+      end_column = ColumnAfter(where.at, text, where.unit);
     }
     reason_.clear();
     AppendReason(reason_, check, count, detail);
-    return FindingRecord{file, at, end_column, check, text, reason_};
+    return FindingRecord{file, where.at, end_column, check, text, reason_};
   }
 
  private:
-  LinePlaces places_;
+  std::unique_ptr<ReadFile> file_;
   ItemReader reader_;
   std::int64_t item_start_ = -1;
   std::string item_, word_, reason_;
 };
+
+namespace {
+
+// Findings placed on one thread for the next, in order; failure, where set,
+// stopped the placing after them.
+template <typename Noted>
+struct PlacedBatch {
+  std::vector<std::pair<const Noted*, FindingPlace>> placed;
+  std::exception_ptr failure;
+};
+
+// Records made on one thread for another, with their own copies of their
+// texts; failure, where set, stopped the making after them.
+class RecordBatch {
+ public:
+  void Add(const FindingRecord& record) {
+    records_.push_back(Record{record.start, record.end_column, record.check, bytes_.size(), record.text.size(),
+                              record.reason.size()});
+    bytes_.append(record.text);
+    bytes_.append(record.reason);
+  }
+  std::size_t size() const { return records_.size(); }
+  template <typename Take>
+  void GiveTo(std::string_view file, Take take) const {
+    for (const Record& record : records_) {
+      const std::string_view text(bytes_.data() + record.at, record.text);
+      const std::string_view reason(bytes_.data() + record.at + record.text, record.reason);
+      take(FindingRecord{file, record.start, record.end_column, record.check, text, reason});
+    }
+  }
+  std::exception_ptr failure;
+
+ private:
+  struct Record {
+    LinePlace start;
+    std::int64_t end_column;
+    Check check;
+    std::size_t at, text, reason;
+  };
+  std::vector<Record> records_;
+  std::string bytes_;
+};
+
+// Enough findings a batch that handing one on costs little beside them, and
+// few batches held, so that the memory stays small however many there are.
+constexpr std::size_t kBatchSize = 4096;
+constexpr std::size_t kBatchesHeld = 4;
 
 }  // namespace
 
@@ -170,8 +230,94 @@ void Diagnostics::ForEachKeptInOrder(Take take) const {
     }
     if (run == heads.size()) return;
     const Noted& noted = *heads[run].at++;
-    if (Kept(noted)) take(noted);
+    if (Kept(noted) && !take(noted)) return;
   }
+}
+
+FindingPlace Diagnostics::PlaceOf(PlaceReader& places, const Noted& noted) const {
+  return places.PlaceOf(noted.check, noted.place, noted.size);
+}
+
+FindingRecord Diagnostics::RecordOf(TextReader& texts, const Noted& noted, const FindingPlace& where) const {
+  const std::string_view detail =
+      noted.detail == kNoDetail ? std::string_view() : std::string_view(passes_[noted.pass].details_[noted.detail]);
+  return texts.RecordOf(shown_file_, where, noted.check, noted.place - noted.lead, noted.from, noted.size,
+                        noted.count, detail);
+}
+
+bool Diagnostics::ShowOnThreads(PlaceReader& places, TextReader& texts, FindingsOutput& out) const {
+  // Three steps at once, each on a thread of its own: the places, the texts
+  // of the findings placed, and here the output of those made. A step stops
+  // at the first failure, and the failure goes on after what came before it,
+  // so that the output is what one thread doing the three in turn gives.
+  BoundedQueue<PlacedBatch<Noted>> placed(kBatchesHeld);
+  BoundedQueue<RecordBatch> made(kBatchesHeld);
+  const auto place = [&] {
+    PlacedBatch<Noted> batch;
+    try {
+      ForEachKeptInOrder([&](const Noted& noted) {
+        batch.placed.emplace_back(&noted, PlaceOf(places, noted));
+        if (batch.placed.size() < kBatchSize) return true;
+        const bool taken = placed.Push(std::move(batch));
+        batch = PlacedBatch<Noted>();
+        return taken;
+      });
+    } catch (...) {
+      batch.failure = std::current_exception();
+    }
+    placed.Push(std::move(batch));
+    placed.Close();
+  };
+  const auto make = [&] {
+    RecordBatch batch;
+    try {
+      PlacedBatch<Noted> next;
+      bool going = true;
+      while (going && placed.Pop(next)) {
+        for (const auto& [noted, where] : next.placed) {
+          batch.Add(RecordOf(texts, *noted, where));
+          if (batch.size() < kBatchSize) continue;
+          going = made.Push(std::move(batch));
+          batch = RecordBatch();
+          if (!going) break;
+        }
+        if (going && next.failure) std::rethrow_exception(next.failure);
+      }
+    } catch (...) {
+      batch.failure = std::current_exception();
+    }
+    // The placing stops at its next batch, if it has not ended.
+    placed.Stop();
+    made.Push(std::move(batch));
+    made.Close();
+  };
+  // Joined in the reverse order, each before the queues go.
+  std::jthread making, placing;
+  try {
+    making = std::jthread(make);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  try {
+    placing = std::jthread(place);
+  } catch (const std::system_error&) {
+    // Nothing was read: the making ends with nothing made.
+    placed.Close();
+    return false;
+  }
+  try {
+    RecordBatch batch;
+    while (made.Pop(batch)) {
+      batch.GiveTo(shown_file_, [&](const FindingRecord& record) { out.Finding(record); });
+      if (batch.failure) std::rethrow_exception(batch.failure);
+    }
+  } catch (...) {
+    // The output failed: the making stops at its next batch, and with it
+    // the placing.
+    made.Stop();
+    throw;
+  }
+  return true;
 }
 
 void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
@@ -181,17 +327,26 @@ void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& 
     out.Finding(FindingRecord{other.shown, LinePlace{1, 1}, 1 + WidthOf(other.name, unit_), Check::kFileNames,
                               other.name, reason});
   }
-  std::unique_ptr<ReadFile> for_places = fs.OpenRead(file_);
-  const std::unique_ptr<ReadFile> for_items = fs.OpenRead(file_);
-  for (ReadFile* file : {for_places.get(), for_items.get()}) {
+  // Read on threads of their own where the file system lets them be.
+  std::unique_ptr<ReadFile> for_places, for_texts;
+  if (threads_allowed_) {
+    for_places = fs.OpenReadBeside(file_);
+    if (for_places) for_texts = fs.OpenReadBeside(file_);
+  }
+  const bool on_threads = for_texts != nullptr;
+  if (!on_threads) {
+    for_places = fs.OpenRead(file_);
+    for_texts = fs.OpenRead(file_);
+  }
+  for (ReadFile* file : {for_places.get(), for_texts.get()}) {
     if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
   }
-  FindingsReader again(std::move(for_places), *for_items, unit_);
+  PlaceReader places(std::move(for_places), unit_);
+  TextReader texts(std::move(for_texts));
+  if (on_threads && ShowOnThreads(places, texts, out)) return;
   ForEachKeptInOrder([&](const Noted& noted) {
-    const std::string_view detail =
-        noted.detail == kNoDetail ? std::string_view() : std::string_view(passes_[noted.pass].details_[noted.detail]);
-    out.Finding(again.RecordOf(shown_file_, noted.check, noted.place, noted.place - noted.lead, noted.from,
-                               noted.size, noted.count, detail));
+    out.Finding(RecordOf(texts, noted, PlaceOf(places, noted)));
+    return true;
   });
 }
 

@@ -22,7 +22,18 @@
 namespace kep {
 
 class FileSystem;
+class PlaceReader;
+class TextReader;
 struct FileInfo;
+
+// Where a finding is in the checked file: its line and column, what the
+// columns of its line count, and for a word of its check's (not a text of
+// the file) the column after the bytes it is at.
+struct FindingPlace {
+  LinePlace at;
+  ColumnUnit unit;
+  std::int64_t end_column;
+};
 
 class Diagnostics {
  private:
@@ -104,6 +115,9 @@ class Diagnostics {
   std::optional<LinePlace> LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
   // Columns count bytes, or characters.
   void SetColumnUnit(ColumnUnit unit) { unit_ = unit; }
+  // Whether Show may place the findings and read their texts on threads of
+  // their own while it gives those made to the output.
+  void AllowThreads(bool allowed) { threads_allowed_ = allowed; }
   const std::string& shown_file() const { return shown_file_; }
 
  private:
@@ -112,7 +126,14 @@ class Diagnostics {
   // Whether a finding is one to show.
   bool Kept(const Noted& noted) const;
   void ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
-  // Calls take with every finding to show, in the order of their places.
+  // The findings placed and their texts read on threads of their own, and
+  // given to out here; false, nothing read or given, where the threads
+  // could not be started.
+  bool ShowOnThreads(PlaceReader& places, TextReader& texts, FindingsOutput& out) const;
+  FindingPlace PlaceOf(PlaceReader& places, const Noted& noted) const;
+  FindingRecord RecordOf(TextReader& texts, const Noted& noted, const FindingPlace& where) const;
+  // Calls take with every finding to show, in the order of their places,
+  // until take returns false.
   template <typename Take>
   void ForEachKeptInOrder(Take take) const;
 
@@ -128,6 +149,7 @@ class Diagnostics {
   std::string file_;
   std::string shown_file_;
   ColumnUnit unit_ = ColumnUnit::kByte;
+  bool threads_allowed_ = false;
 };
 
 

@@ -660,7 +660,10 @@ void Run::ShowFindings() {
     diagnostics_->NoteOtherFile(PathOf(other.name), other.name, other.role, other.used);
   }
   // Read again, the checked file must be the one the passes read.
-  if (checked_) diagnostics_->Show(platform_.files, *options_.findings, *checked_);
+  if (checked_) {
+    diagnostics_->AllowThreads(platform_.cores > 1 && checked_->size >= platform_.threads.place_beside_from);
+    diagnostics_->Show(platform_.files, *options_.findings, *checked_);
+  }
 }
 
 int Run::EndDiagnostics(int status) {

@@ -127,10 +127,11 @@ LinePlace LinePlaces::At(std::int64_t offset) {
   return LinePlace{line_, Utf8Characters(line.substr(0, static_cast<std::size_t>(offset - line_start_))) + 1};
 }
 
-std::int64_t LinePlaces::ColumnAfter(const LinePlace& at, std::string_view text) const {
-  const std::string_view first = text.substr(0, text.find_first_of("\r\n"));
-  const ColumnUnit unit = unit_ == ColumnUnit::kChar && line_valid_ ? ColumnUnit::kChar : ColumnUnit::kByte;
-  return at.column + WidthOf(first, unit);
+std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit) {
+  // Not find_first_of, which asks memchr of the two line-end bytes for each
+  // byte of the text: a third of the time spent on a finding's text.
+  const auto first_end = std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
+  return at.column + WidthOf(text.substr(0, static_cast<std::size_t>(first_end - text.begin())), unit);
 }
 
 std::int64_t LinePlaces::ColumnAfter(const LinePlace& at, std::int64_t offset, std::int64_t count) {

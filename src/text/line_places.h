@@ -31,6 +31,10 @@ std::int64_t WidthOf(std::string_view text, ColumnUnit unit);
 // Whether bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
+// The column after the first line of text that begins at at, where that
+// line's columns count in unit: for the end of a finding's text.
+std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit);
+
 // Reads a file once, forward, and tells the places of offsets asked for in
 // ascending order; an offset past the end of the file is placed at its end.
 class LinePlaces {
@@ -41,7 +45,14 @@ class LinePlaces {
   // After At(offset): the column after the first width columns of text
   // that begins at offset, where the line is as At found it: for the end of
   // a finding's text.
-  std::int64_t ColumnAfter(const LinePlace& at, std::string_view text) const;
+  std::int64_t ColumnAfter(const LinePlace& at, std::string_view text) const {
+    return kep::ColumnAfter(at, text, LineUnit());
+  }
+  // What the columns of the line of the last At count: characters only
+  // where they were asked for and the line is valid UTF-8.
+  ColumnUnit LineUnit() const {
+    return unit_ == ColumnUnit::kChar && line_valid_ ? ColumnUnit::kChar : ColumnUnit::kByte;
+  }
   // The same for the count bytes of the file at offset.
   std::int64_t ColumnAfter(const LinePlace& at, std::int64_t offset, std::int64_t count);
 

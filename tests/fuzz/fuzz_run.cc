@@ -31,7 +31,7 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   kep::PlainConsole console(out, clock);
   // However small the input, on more cores its later passes read beside the
   // first.
-  kep::Platform platform{fs, console, clock, keyboard, nullptr, cores, kep::ThreadSizes{0, 0}};
+  kep::Platform platform{fs, console, clock, keyboard, nullptr, cores, kep::ThreadSizes{0, 0, 0}};
   const int status = kep::RunCheck(platform);
   return Outcome{status, out.bytes, fs.Get("KEP-ENU.LST"), fs.Has("DIRLIST")};
 }

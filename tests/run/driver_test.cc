@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "platform/failure.h"
 #include "run/console.h"
@@ -25,9 +26,10 @@ class RecordedLines : public LineSink {
   std::vector<std::string> lines;
 };
 
-// The later passes read beside the first whatever the files' sizes, so
-// that the small files here cover those reads.
-constexpr ThreadSizes kAnySize{0, 0};
+// The later passes read beside the first, and the findings are placed
+// beside their output, whatever the files' sizes, so that the small files
+// here cover those threads.
+constexpr ThreadSizes kAnySize{0, 0, 0};
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -490,6 +492,91 @@ TEST_F(DriverTest, DiagnosticsReadTheFileThePassesRead) {
     EXPECT_EQ(run.errors, std::vector<std::string>{report});
     EXPECT_TRUE(run.lines.empty()) << ::testing::PrintToString(run.lines);
     EXPECT_TRUE(fs_.Has("DIRLIST"));
+  }
+}
+
+// With more cores, the findings are placed in the file and their texts read
+// on threads beside the one that writes them out: the lines are those of
+// one thread, also where the file cannot be read again part way, or the
+// output fails.
+TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
+  // Lines that stop the output with a failure at the nth.
+  class FailingLines : public LineSink {
+   public:
+    explicit FailingLines(std::size_t nth) : nth_(nth) {}
+    void WriteLine(std::string_view text) override {
+      if (lines.size() + 1 == nth_) throw Failure(kDiskFull, "writing", "the diagnostics");
+      lines.emplace_back(text);
+    }
+    std::vector<std::string> lines;
+
+   private:
+    std::size_t nth_;
+  };
+  // More findings than the batches handed on hold, in two passes and of
+  // texts of every length.
+  std::string checked;
+  for (int line = 0; line < 30000; ++line) {
+    checked += std::string(static_cast<std::size_t>(line % 70), 'x') + " ???, a\"" + std::to_string(line) + "\r\n";
+  }
+  // The file's reads come in pieces of 4093 bytes, and with character
+  // columns the places are read to the end of their line: where a piece
+  // ends in the last item of a line, the places' read fails before the
+  // texts' does.
+  std::size_t places_fail_first = checked.size() / 2 / 4093 * 4093;
+  for (;; places_fail_first += 4093) {
+    const std::size_t comma = checked.rfind(',', places_fail_first - 1);
+    if (comma > checked.rfind('\n', places_fail_first - 1) && checked[places_fail_first] != '\n') break;
+  }
+  const auto run = [&](unsigned cores, std::size_t fail_at_line, std::size_t fail_read_from, ColumnUnit unit) {
+    fs_ = MemoryFileSystem();
+    cores_ = cores;
+    fs_.Put("DIRLIST", "x\r\n");
+    fs_.Put("kep-enu.txt", checked);
+    // Only the diagnostics read beside, so that only their reads fail: on
+    // one thread the fifth and sixth opening.
+    fs_.reads_beside = cores > 1;
+    const int failing = fail_read_from == 0 ? 0 : kPathFileAccessError;
+    fs_.failing_beside_number = failing;
+    fs_.failing_beside_from = fail_read_from;
+    int opens = 0;
+    fs_.on_open = [&](const std::string& name) {
+      if (name != "kep-enu.txt" || ++opens != 5) return;
+      fs_.failing_read_name = "kep-enu.txt";
+      fs_.failing_read_number = failing;
+      fs_.failing_read_from = fail_read_from;
+    };
+    SilentConsole console;
+    RecordedLines errors;
+    FailingLines diagnostics(fail_at_line);
+    const ThreadSizes diagnostics_only{std::numeric_limits<std::int64_t>::max(), 0, 0};
+    Platform platform{fs_, console, clock_, keyboard_, &errors, cores_, diagnostics_only};
+    const std::unique_ptr<FormatOutput> gcc = MakeFormat(Format::kGcc, diagnostics, {});
+    const int status = RunCheck(platform, {.findings = gcc.get(), .column_unit = unit});
+    return Diagnosed{status, diagnostics.lines, errors.lines};
+  };
+  const struct {
+    const char* name;
+    std::size_t fail_at_line, fail_read_from;
+    ColumnUnit unit;
+    int status;
+  } cases[] = {
+      {"every finding", 0, 0, ColumnUnit::kByte, kExitFindings},
+      {"every finding, in characters", 0, 0, ColumnUnit::kChar, kExitFindings},
+      {"the texts unreadable part way", 0, checked.size() / 2, ColumnUnit::kByte, kExitFatal},
+      {"the places unreadable part way", 0, places_fail_first, ColumnUnit::kChar, kExitFatal},
+      {"the output failing", 30000, 0, ColumnUnit::kByte, kExitFatal},
+      {"the output failing at once", 1, 0, ColumnUnit::kByte, kExitFatal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Diagnosed alone = run(1, c.fail_at_line, c.fail_read_from, c.unit);
+    const Diagnosed beside = run(4, c.fail_at_line, c.fail_read_from, c.unit);
+    EXPECT_EQ(alone.status, c.status);
+    EXPECT_EQ(beside.status, alone.status);
+    EXPECT_EQ(beside.errors, alone.errors);
+    EXPECT_EQ(beside.lines.size(), alone.lines.size());
+    EXPECT_TRUE(beside.lines == alone.lines);
   }
 }
 
