@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
