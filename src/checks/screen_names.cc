@@ -200,37 +200,34 @@ void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& direc
   // dots) at least as long as itself, so only such words are searched for
   // it. Each automaton keeps where a name is first found, for the entry
   // that holds it.
-  std::vector<std::string_view> inside, across;
-  std::vector<std::size_t> inside_entry, across_entry;
+  struct Unfound {
+    std::vector<std::string_view> names;
+    std::vector<std::size_t> entries;  // the number of each one's entry
+  } inside, across;
   std::size_t shortest_inside = static_cast<std::size_t>(-1);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].found) continue;
     const std::string_view name = entries[i].name;
-    if (name.find_first_of(" .") == std::string_view::npos) {
-      inside.push_back(name);
-      inside_entry.push_back(i);
-      shortest_inside = std::min(shortest_inside, name.size());
-    } else {
-      across.push_back(name);
-      across_entry.push_back(i);
-    }
+    const bool in_a_word = name.find_first_of(" .") == std::string_view::npos;
+    if (in_a_word) shortest_inside = std::min(shortest_inside, name.size());
+    (in_a_word ? inside : across).names.push_back(name);
+    (in_a_word ? inside : across).entries.push_back(i);
   }
   const std::string_view text = directory.text();
-  const auto answer = [&](const std::vector<SubstringMatcher::Hits>& hits, const std::vector<std::string_view>& names,
-                          const std::vector<std::size_t>& of) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
+  const auto answer = [&](const std::vector<SubstringMatcher::Hits>& hits, const Unfound& unfound) {
+    for (std::size_t i = 0; i < unfound.names.size(); ++i) {
       const std::size_t end = FirstEndIn(hits, i);
       if (end == SubstringMatcher::Hits::kNever) continue;
-      Entry& entry = entries[of[i]];
+      Entry& entry = entries[unfound.entries[i]];
       entry.found = true;
       // The entry it is found in, or the entries it runs over.
-      entry.within = directory.Entries(directory.EntryAt(end - names[i].size()), directory.EntryAt(end - 1));
+      entry.within = directory.Entries(directory.EntryAt(end - unfound.names[i].size()), directory.EntryAt(end - 1));
     }
   };
-  if (!inside.empty()) {
+  if (!inside.names.empty()) {
     // The words never run over an entry's end: the entries are scanned in
     // parts at once.
-    const SubstringMatcher present(inside, true);
+    const SubstringMatcher present(inside.names, true);
     const std::size_t parts = std::min<std::size_t>(threads_, directory.size());
     std::vector<SubstringMatcher::Hits> hits = HitsFor(present, parts);
     InParallel(parts, [&](std::size_t part) {
@@ -243,13 +240,13 @@ void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& direc
         }
       });
     });
-    answer(hits, inside, inside_entry);
+    answer(hits, inside);
   }
-  if (!across.empty()) {
-    const SubstringMatcher present(across, true);
+  if (!across.names.empty()) {
+    const SubstringMatcher present(across.names, true);
     std::vector<SubstringMatcher::Hits> hits = HitsFor(present, 1);
     present.Scan(text, 0, hits[0]);
-    answer(hits, across, across_entry);
+    answer(hits, across);
   }
 }
 

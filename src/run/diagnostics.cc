@@ -161,6 +161,8 @@ namespace {
 // stopped the placing after them.
 template <typename Noted>
 struct PlacedBatch {
+  void Add(const Noted* noted, const FindingPlace& where) { placed.emplace_back(noted, where); }
+  std::size_t size() const { return placed.size(); }
   std::vector<std::pair<const Noted*, FindingPlace>> placed;
   std::exception_ptr failure;
 };
@@ -201,6 +203,73 @@ class RecordBatch {
 // few batches held, so that the memory stays small however many there are.
 constexpr std::size_t kBatchSize = 4096;
 constexpr std::size_t kBatchesHeld = 4;
+
+// What one step gives the next: its findings in batches, then the rest
+// with the failure that stopped the step, if one did.
+template <typename Batch>
+class BatchSender {
+ public:
+  explicit BatchSender(BoundedQueue<Batch>& queue) : queue_(queue) {}
+  // The batch to add to; after each finding added, Added.
+  Batch& batch() { return batch_; }
+  // False once the next step takes no more.
+  bool Added() {
+    if (batch_.size() < kBatchSize) return true;
+    const bool taken = queue_.Push(std::move(batch_));
+    batch_ = Batch();
+    return taken;
+  }
+  void End(std::exception_ptr failure) {
+    batch_.failure = std::move(failure);
+    queue_.Push(std::move(batch_));
+    queue_.Close();
+  }
+
+ private:
+  BoundedQueue<Batch>& queue_;
+  Batch batch_;
+};
+
+// The placing step: the findings that for_each gives to its callable, each
+// placed by place, handed on to placed until the next step stops.
+template <typename Noted, typename ForEach, typename Place>
+void PlaceStep(ForEach for_each, Place place, BoundedQueue<PlacedBatch<Noted>>& placed) {
+  BatchSender<PlacedBatch<Noted>> send(placed);
+  std::exception_ptr failure;
+  try {
+    for_each([&](const Noted& noted) {
+      send.batch().Add(&noted, place(noted));
+      return send.Added();
+    });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  send.End(failure);
+}
+
+// The making step: the records of the findings placed, made by make, handed
+// on to made until the output stops; then the placing stops too.
+template <typename Noted, typename Make>
+void MakeStep(BoundedQueue<PlacedBatch<Noted>>& placed, Make make, BoundedQueue<RecordBatch>& made) {
+  BatchSender<RecordBatch> send(made);
+  std::exception_ptr failure;
+  try {
+    PlacedBatch<Noted> next;
+    bool going = true;
+    while (going && placed.Pop(next)) {
+      for (const auto& [noted, where] : next.placed) {
+        send.batch().Add(make(*noted, where));
+        if (!(going = send.Added())) break;
+      }
+      if (going && next.failure) std::rethrow_exception(next.failure);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // The placing stops at its next batch, if it has not ended.
+  placed.Stop();
+  send.End(failure);
+}
 
 }  // namespace
 
@@ -253,43 +322,12 @@ bool Diagnostics::ShowOnThreads(PlaceReader& places, TextReader& texts, Findings
   BoundedQueue<PlacedBatch<Noted>> placed(kBatchesHeld);
   BoundedQueue<RecordBatch> made(kBatchesHeld);
   const auto place = [&] {
-    PlacedBatch<Noted> batch;
-    try {
-      ForEachKeptInOrder([&](const Noted& noted) {
-        batch.placed.emplace_back(&noted, PlaceOf(places, noted));
-        if (batch.placed.size() < kBatchSize) return true;
-        const bool taken = placed.Push(std::move(batch));
-        batch = PlacedBatch<Noted>();
-        return taken;
-      });
-    } catch (...) {
-      batch.failure = std::current_exception();
-    }
-    placed.Push(std::move(batch));
-    placed.Close();
+    PlaceStep<Noted>([&](auto take) { ForEachKeptInOrder(take); },
+                     [&](const Noted& noted) { return PlaceOf(places, noted); }, placed);
   };
   const auto make = [&] {
-    RecordBatch batch;
-    try {
-      PlacedBatch<Noted> next;
-      bool going = true;
-      while (going && placed.Pop(next)) {
-        for (const auto& [noted, where] : next.placed) {
-          batch.Add(RecordOf(texts, *noted, where));
-          if (batch.size() < kBatchSize) continue;
-          going = made.Push(std::move(batch));
-          batch = RecordBatch();
-          if (!going) break;
-        }
-        if (going && next.failure) std::rethrow_exception(next.failure);
-      }
-    } catch (...) {
-      batch.failure = std::current_exception();
-    }
-    // The placing stops at its next batch, if it has not ended.
-    placed.Stop();
-    made.Push(std::move(batch));
-    made.Close();
+    MakeStep(placed, [&](const Noted& noted, const FindingPlace& where) { return RecordOf(texts, noted, where); },
+             made);
   };
   // Joined in the reverse order, each before the queues go.
   std::jthread making, placing;
