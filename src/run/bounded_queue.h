@@ -5,23 +5,25 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace kep {
 
 template <typename Item>
 class BoundedQueue {
  public:
-  explicit BoundedQueue(std::size_t room) : room_(room) {}
+  // The room for room items is taken at once: a push never asks for memory,
+  // so it cannot fail.
+  explicit BoundedQueue(std::size_t room) : items_(room) {}
 
   // Waits for room; false, the item not taken, once the taker has stopped.
   bool Push(Item item) {
     std::unique_lock lock(mutex_);
-    room_made_.wait(lock, [&] { return stopped_ || items_.size() < room_; });
+    room_made_.wait(lock, [&] { return stopped_ || held_ < items_.size(); });
     if (stopped_) return false;
-    items_.push_back(std::move(item));
+    items_[(first_ + held_++) % items_.size()] = std::move(item);
     filled_.notify_one();
     return true;
   }
@@ -34,10 +36,12 @@ class BoundedQueue {
   // Waits for the next item; false once the queue is closed and empty.
   bool Pop(Item& item) {
     std::unique_lock lock(mutex_);
-    filled_.wait(lock, [&] { return closed_ || !items_.empty(); });
-    if (items_.empty()) return false;
-    item = std::move(items_.front());
-    items_.pop_front();
+    filled_.wait(lock, [&] { return closed_ || held_ > 0; });
+    if (held_ == 0) return false;
+    item = std::move(items_[first_]);
+    items_[first_] = Item();
+    first_ = (first_ + 1) % items_.size();
+    --held_;
     room_made_.notify_one();
     return true;
   }
@@ -50,10 +54,10 @@ class BoundedQueue {
   }
 
  private:
-  const std::size_t room_;
   std::mutex mutex_;
   std::condition_variable room_made_, filled_;
-  std::deque<Item> items_;
+  std::vector<Item> items_;
+  std::size_t first_ = 0, held_ = 0;
   bool closed_ = false, stopped_ = false;
 };
 

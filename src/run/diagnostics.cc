@@ -5,7 +5,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -333,13 +332,10 @@ bool Diagnostics::ShowOnThreads(PlaceReader& places, TextReader& texts, Findings
   std::jthread making, placing;
   try {
     making = std::jthread(make);
-  } catch (const std::system_error&) {
-    return false;
-  }
-  try {
     placing = std::jthread(place);
-  } catch (const std::system_error&) {
-    // Nothing was read: the making ends with nothing made.
+  } catch (...) {
+    // A thread that could not be started: nothing was read, and the
+    // making, where it started, ends with nothing made.
     placed.Close();
     return false;
   }
