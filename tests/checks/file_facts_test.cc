@@ -13,16 +13,28 @@
 namespace kep {
 namespace {
 
-// The facts of bytes as the reader's watch sees them, the rest seen after.
-FileFacts FactsOf(const std::string& bytes, std::size_t buffer) {
+// Bytes read by an item reader that watches them: their facts as the
+// watch sees them, the rest seen after, and the NULs and the Ctrl-Z the
+// reader itself counted (how many NULs, the first, the Ctrl-Z).
+struct Read {
   FileFacts facts;
+  std::tuple<std::int64_t, std::int64_t, std::int64_t> reader;
+};
+Read ReadWatched(const std::string& bytes, std::size_t buffer) {
+  Read read;
   StringSource source(bytes);
   ItemReader reader(source, buffer);
-  reader.SetWatch(&facts);
+  reader.SetWatch(&read.facts);
   while (!reader.AtEnd()) reader.Next();
   StringSource again(bytes);
-  if (facts.seen() < static_cast<std::int64_t>(bytes.size())) facts.SeeTheRest(again);
-  return facts;
+  if (read.facts.seen() < static_cast<std::int64_t>(bytes.size())) read.facts.SeeTheRest(again);
+  read.reader = std::make_tuple(reader.nuls(), reader.first_nul(), reader.ctrl_z());
+  return read;
+}
+FileFacts FactsOf(const std::string& bytes, std::size_t buffer) { return ReadWatched(bytes, buffer).facts; }
+// The facts' NULs and Ctrl-Z, and the lines after it.
+std::tuple<std::int64_t, std::int64_t, std::int64_t, std::int64_t> NulsAndCtrlZ(const FileFacts& facts) {
+  return std::make_tuple(facts.nuls(), facts.first_nul(), facts.ctrl_z(), facts.lines_after_ctrl_z());
 }
 
 // The lines that end in LF alone, and a byte order mark, told from the
@@ -84,17 +96,9 @@ TEST(FileFactsTest, TheReadersNulsAndCtrlZ) {
     }
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{64},
                                      ItemReader::kReadSize}) {
-      FileFacts facts;
-      StringSource source(bytes);
-      ItemReader reader(source, buffer);
-      reader.SetWatch(&facts);
-      while (!reader.AtEnd()) reader.Next();
-      StringSource again(bytes);
-      if (facts.seen() < static_cast<std::int64_t>(bytes.size())) facts.SeeTheRest(again);
-      if (!facts.encoding().empty()) continue;
-      ASSERT_EQ(std::make_tuple(facts.nuls(), facts.first_nul(), facts.ctrl_z(), facts.lines_after_ctrl_z()),
-                std::make_tuple(reader.nuls(), reader.first_nul(), reader.ctrl_z(), after))
-          << "buffer " << buffer;
+      const Read read = ReadWatched(bytes, buffer);
+      if (!read.facts.encoding().empty()) continue;
+      ASSERT_EQ(NulsAndCtrlZ(read.facts), std::tuple_cat(read.reader, std::make_tuple(after))) << "buffer " << buffer;
     }
     // After lines that end at the 64 KiB mark less a few bytes.
     for (std::size_t shift = 0; shift <= bytes.size(); shift += 3) {
@@ -102,15 +106,8 @@ TEST(FileFactsTest, TheReadersNulsAndCtrlZ) {
       std::string file;
       while (before - file.size() >= 12) file += "12345678\r\n";
       file += std::string(before - file.size() - 2, 'y') + "\r\n" + bytes;
-      FileFacts facts;
-      StringSource source(file);
-      ItemReader reader(source);
-      reader.SetWatch(&facts);
-      while (!reader.AtEnd()) reader.Next();
-      StringSource again(file);
-      if (facts.seen() < static_cast<std::int64_t>(file.size())) facts.SeeTheRest(again);
-      ASSERT_EQ(std::make_tuple(facts.nuls(), facts.first_nul(), facts.ctrl_z(), facts.lines_after_ctrl_z()),
-                std::make_tuple(reader.nuls(), reader.first_nul(), reader.ctrl_z(), after))
+      const Read read = ReadWatched(file, ItemReader::kReadSize);
+      ASSERT_EQ(NulsAndCtrlZ(read.facts), std::tuple_cat(read.reader, std::make_tuple(after)))
           << shift << " bytes before the mark";
     }
   }
