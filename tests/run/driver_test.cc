@@ -513,8 +513,9 @@ TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
    private:
     std::size_t nth_;
   };
-  // More findings than the batches handed on hold, in two passes and of
-  // texts of every length.
+  // Several times more findings than the queues between the threads hold,
+  // so that a step that is not stopped always meets a full queue, however
+  // fast the threads run; in two passes, and of texts of every length.
   std::string checked;
   for (int line = 0; line < 30000; ++line) {
     checked += std::string(static_cast<std::size_t>(line % 70), 'x') + " ???, a\"" + std::to_string(line) + "\r\n";
