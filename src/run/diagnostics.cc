@@ -11,7 +11,6 @@
 #include "run/bounded_queue.h"
 #include "text/item_reader.h"
 #include "text/line_places.h"
-#include "text/text.h"
 #include "text/text_files.h"
 
 namespace kep {
@@ -58,22 +57,6 @@ std::int64_t Diagnostics::kept() const {
     }
   }
   return count;
-}
-
-void Diagnostics::AppendPlace(std::string& line, const LinePlace& place) const {
-  line.append(shown_file_);
-  line += ':';
-  AppendNumber(line, place.line);
-  line += ':';
-  AppendNumber(line, place.column);
-  line += ": ";
-}
-
-std::string Diagnostics::PlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const {
-  const std::optional<LinePlace> place = LinePlaceOf(fs, offset, read);
-  std::string shown;
-  AppendPlace(shown, *place);
-  return shown;
 }
 
 std::optional<LinePlace> Diagnostics::LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const {

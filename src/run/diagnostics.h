@@ -109,9 +109,8 @@ class Diagnostics {
   // show; it must be as the passes read it (read).
   void Show(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
 
-  // "FILE:LINE:COLUMN: " of an offset of the checked file, which must be
-  // as the passes read it (read); the line and column alone.
-  std::string PlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
+  // The line and column of an offset of the checked file, which must be as
+  // the passes read it (read).
   std::optional<LinePlace> LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
   // Columns count bytes, or characters.
   void SetColumnUnit(ColumnUnit unit) { unit_ = unit; }
@@ -121,8 +120,6 @@ class Diagnostics {
   const std::string& shown_file() const { return shown_file_; }
 
  private:
-  // "FILE:LINE:COLUMN: " of a place.
-  void AppendPlace(std::string& line, const LinePlace& place) const;
   // Whether a finding is one to show.
   bool Kept(const Noted& noted) const;
   void ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
