@@ -120,7 +120,7 @@ class TextReader {
       if (check == Check::kUnclosedQuote) {
         // Its first line, with the quote that opens it.
         word_ = '"';
-        word_.append(text.substr(0, text.find_first_of("\r\n")));
+        word_.append(FirstLineOf(text));
         text = word_;
       }
       end_column = ColumnAfter(where.at, text, where.unit);

@@ -11,6 +11,8 @@ namespace {
 
 constexpr std::size_t kReadSize = 1 << 16;
 
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 // The characters of valid UTF-8: its bytes that do not continue one.
 std::int64_t Utf8Characters(std::string_view bytes) {
   return std::count_if(bytes.begin(), bytes.end(),
@@ -116,7 +118,7 @@ LinePlace LinePlaces::At(std::int64_t offset) {
   for (;;) {
     const char* from = window_.data() + (line_end - window_start_);
     const char* to = window_.data() + window_.size();
-    const char* found = std::find_if(from, to, [](char c) { return c == '\r' || c == '\n'; });
+    const char* found = std::find_if(from, to, IsLineEnd);
     line_end = window_start_ + (found - window_.data());
     if (found != to || !Holds(line_end)) break;
   }
@@ -127,11 +129,15 @@ LinePlace LinePlaces::At(std::int64_t offset) {
   return LinePlace{line_, Utf8Characters(line.substr(0, static_cast<std::size_t>(offset - line_start_))) + 1};
 }
 
-std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit) {
+std::string_view FirstLineOf(std::string_view text) {
   // Not find_first_of, which asks memchr of the two line-end bytes for each
   // byte of the text: a third of the time spent on a finding's text.
-  const auto first_end = std::find_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; });
-  return at.column + WidthOf(text.substr(0, static_cast<std::size_t>(first_end - text.begin())), unit);
+  const auto end = std::find_if(text.begin(), text.end(), IsLineEnd);
+  return text.substr(0, static_cast<std::size_t>(end - text.begin()));
+}
+
+std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit) {
+  return at.column + WidthOf(FirstLineOf(text), unit);
 }
 
 std::int64_t LinePlaces::ColumnAfter(const LinePlace& at, std::int64_t offset, std::int64_t count) {

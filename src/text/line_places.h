@@ -31,6 +31,8 @@ std::int64_t WidthOf(std::string_view text, ColumnUnit unit);
 // Whether bytes are valid UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
 
+// The first line of text, without its line end.
+std::string_view FirstLineOf(std::string_view text);
 // The column after the first line of text that begins at at, where that
 // line's columns count in unit: for the end of a finding's text.
 std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit);
