@@ -48,6 +48,26 @@ struct FileInfo {
 class ReadFile : public ByteSource {
  public:
   virtual FileInfo Info() = 0;
+  // Up to capacity bytes from offset into buffer, 0 only at the end. Many
+  // threads may read one file so at once; a file read so is read only so
+  // (where Read would go on is not kept).
+  virtual std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t capacity) = 0;
+};
+
+// The bytes of an open file from an offset on, read where they are: one
+// of many byte sources over one file, each on a thread of its own.
+class ReadFrom : public ByteSource {
+ public:
+  ReadFrom(ReadFile& file, std::int64_t offset) : file_(file), next_(offset) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t got = file_.ReadAt(next_, buffer, capacity);
+    next_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+ private:
+  ReadFile& file_;
+  std::int64_t next_;
 };
 
 class WriteFile {

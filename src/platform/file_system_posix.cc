@@ -85,6 +85,11 @@ class PosixReadFile : public ReadFile {
     return static_cast<std::size_t>(got);
   }
   FileInfo Info() override { return InfoOfDescriptor(fd_); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t capacity) override {
+    const ssize_t got = Retrying([&] { return pread(fd_, buffer, capacity, static_cast<off_t>(offset)); });
+    if (got < 0) Raise(errno);
+    return static_cast<std::size_t>(got);
+  }
 
  private:
   int fd_;

@@ -116,6 +116,19 @@ class Win32ReadFile : public ReadFile {
     return got;
   }
   FileInfo Info() override { return InfoOf(handle_); }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t capacity) override {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(capacity, 1u << 30));
+    if (!::ReadFile(handle_, buffer, want, &got, &at)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) return 0;  // at or past the end
+      Raise(error);
+    }
+    return got;
+  }
 
  private:
   HANDLE handle_;

@@ -1,14 +1,13 @@
 #include "run/diagnostics.h"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <thread>
 
+#include "checks/in_parallel.h"
 #include "platform/file_system.h"
-#include "run/bounded_queue.h"
+#include "run/in_order.h"
 #include "text/item_reader.h"
 #include "text/line_places.h"
 #include "text/text_files.h"
@@ -60,9 +59,9 @@ std::int64_t Diagnostics::kept() const {
 }
 
 std::optional<LinePlace> Diagnostics::LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const {
-  std::unique_ptr<ReadFile> file = fs.OpenRead(file_);
+  const std::unique_ptr<ReadFile> file = fs.OpenRead(file_);
   if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
-  LinePlaces places(std::move(file), unit_);
+  LinePlaces places(*file, unit_);
   return places.At(offset);
 }
 
@@ -76,10 +75,11 @@ void Diagnostics::Show(FileSystem& fs, FindingsOutput& out, const FileInfo& read
   }
 }
 
-// The checked file read again for the findings' places, forward.
+// The checked file read again for the findings' places, forward from
+// where the lines are at a place.
 class PlaceReader {
  public:
-  PlaceReader(std::unique_ptr<ReadFile> file, ColumnUnit unit) : places_(std::move(file), unit) {}
+  PlaceReader(ReadFile& file, ColumnUnit unit, const LineState& at) : places_(file, unit, at) {}
 
   // Where a finding at place is, whose text is size bytes of the file there
   // or of its item.
@@ -96,10 +96,12 @@ class PlaceReader {
 };
 
 // The checked file read again for the findings' texts: forward, each item
-// read afresh where it began.
+// read afresh where it began, from the first item asked for.
 class TextReader {
  public:
-  explicit TextReader(std::unique_ptr<ReadFile> file) : file_(std::move(file)), reader_(*file_) {}
+  explicit TextReader(ReadFile& file) : file_(file) {}
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
 
   // The record of a finding where it is, whose text is size bytes from from
   // of the item that begins at start, or a word of its check's.
@@ -112,8 +114,13 @@ class TextReader {
       text = word_;
     } else {
       if (start != item_start_) {
-        reader_.SkipTo(start);
-        item_.assign(reader_.Next());
+        if (!reader_) {
+          source_.emplace(file_, start);
+          reader_.emplace(*source_);
+          reader_->StartAt(start);
+        }
+        reader_->SkipTo(start);
+        item_.assign(reader_->Next());
         item_start_ = start;
       }
       text = std::string_view(item_).substr(from, size);
@@ -131,132 +138,33 @@ class TextReader {
   }
 
  private:
-  std::unique_ptr<ReadFile> file_;
-  ItemReader reader_;
+  ReadFile& file_;
+  std::optional<ReadFrom> source_;
+  std::optional<ItemReader> reader_;
   std::int64_t item_start_ = -1;
   std::string item_, word_, reason_;
 };
 
 namespace {
 
-// Findings placed on one thread for the next, in order; failure, where set,
-// stopped the placing after them.
-template <typename Noted>
-struct PlacedBatch {
-  void Add(const Noted* noted, const FindingPlace& where) { placed.emplace_back(noted, where); }
-  std::size_t size() const { return placed.size(); }
-  std::vector<std::pair<const Noted*, FindingPlace>> placed;
-  std::exception_ptr failure;
-};
+constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
+// A span of the file is about a mebibyte, or fewer bytes where more than
+// kSpanFindings findings lie in that: enough for a thread to work on a
+// while, and little to hold while the spans before it are written.
+constexpr std::int64_t kSpanBytes = std::int64_t{1} << 20;
+constexpr std::int64_t kSpanFindings = 16384;
 
-// Records made on one thread for another, with their own copies of their
-// texts; failure, where set, stopped the making after them.
-class RecordBatch {
- public:
-  void Add(const FindingRecord& record) {
-    records_.push_back(Record{record.start, record.end_column, record.check, bytes_.size(), record.text.size(),
-                              record.reason.size()});
-    bytes_.append(record.text);
-    bytes_.append(record.reason);
-  }
-  std::size_t size() const { return records_.size(); }
-  template <typename Take>
-  void GiveTo(std::string_view file, Take take) const {
-    for (const Record& record : records_) {
-      const std::string_view text(bytes_.data() + record.at, record.text);
-      const std::string_view reason(bytes_.data() + record.at + record.text, record.reason);
-      take(FindingRecord{file, record.start, record.end_column, record.check, text, reason});
-    }
-  }
-  std::exception_ptr failure;
-
- private:
-  struct Record {
-    LinePlace start;
-    std::int64_t end_column;
-    Check check;
-    std::size_t at, text, reason;
-  };
-  std::vector<Record> records_;
-  std::string bytes_;
-};
-
-// Enough findings a batch that handing one on costs little beside them, and
-// few batches held, so that the memory stays small however many there are.
-constexpr std::size_t kBatchSize = 4096;
-constexpr std::size_t kBatchesHeld = 4;
-
-// What one step gives the next: its findings in batches, then the rest
-// with the failure that stopped the step, if one did.
-template <typename Batch>
-class BatchSender {
- public:
-  explicit BatchSender(BoundedQueue<Batch>& queue) : queue_(queue) {}
-  // The batch to add to; after each finding added, Added.
-  Batch& batch() { return batch_; }
-  // False once the next step takes no more.
-  bool Added() {
-    if (batch_.size() < kBatchSize) return true;
-    const bool taken = queue_.Push(std::move(batch_));
-    batch_ = Batch();
-    return taken;
-  }
-  void End(std::exception_ptr failure) {
-    batch_.failure = std::move(failure);
-    queue_.Push(std::move(batch_));
-    queue_.Close();
-  }
-
- private:
-  BoundedQueue<Batch>& queue_;
-  Batch batch_;
-};
-
-// The placing step: the findings that for_each gives to its callable, each
-// placed by place, handed on to placed until the next step stops.
-template <typename Noted, typename ForEach, typename Place>
-void PlaceStep(ForEach for_each, Place place, BoundedQueue<PlacedBatch<Noted>>& placed) {
-  BatchSender<PlacedBatch<Noted>> send(placed);
-  std::exception_ptr failure;
-  try {
-    for_each([&](const Noted& noted) {
-      send.batch().Add(&noted, place(noted));
-      return send.Added();
-    });
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  send.End(failure);
-}
-
-// The making step: the records of the findings placed, made by make, handed
-// on to made until the output stops; then the placing stops too.
-template <typename Noted, typename Make>
-void MakeStep(BoundedQueue<PlacedBatch<Noted>>& placed, Make make, BoundedQueue<RecordBatch>& made) {
-  BatchSender<RecordBatch> send(made);
-  std::exception_ptr failure;
-  try {
-    PlacedBatch<Noted> next;
-    bool going = true;
-    while (going && placed.Pop(next)) {
-      for (const auto& [noted, where] : next.placed) {
-        send.batch().Add(make(*noted, where));
-        if (!(going = send.Added())) break;
-      }
-      if (going && next.failure) std::rethrow_exception(next.failure);
-    }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  // The placing stops at its next batch, if it has not ended.
-  placed.Stop();
-  send.End(failure);
+// Where a run's findings lie: from the first at or after a place on.
+template <typename Run>
+auto FirstAtOrAfter(const Run& run, std::int64_t place) {
+  return std::lower_bound(run.begin(), run.end(), place,
+                          [](const auto& noted, std::int64_t at) { return noted.place < at; });
 }
 
 }  // namespace
 
 template <typename Take>
-void Diagnostics::ForEachKeptInOrder(Take take) const {
+void Diagnostics::ForEachKeptInOrder(std::int64_t from, std::int64_t to, Take take) const {
   // The runs merged by place; at one place the earlier pass first, and of
   // one pass the earlier run: the heads are in that order.
   struct Head {
@@ -264,7 +172,9 @@ void Diagnostics::ForEachKeptInOrder(Take take) const {
   };
   std::vector<Head> heads;
   for (const PassFindings& pass : passes_) {
-    for (const std::deque<Noted>& run : pass.runs_) heads.push_back(Head{run.begin(), run.end()});
+    for (const std::deque<Noted>& run : pass.runs_) {
+      heads.push_back(Head{FirstAtOrAfter(run, from), to == kToTheEnd ? run.end() : FirstAtOrAfter(run, to)});
+    }
   }
   const auto before = [&](std::size_t a, std::size_t b) {
     const Noted& x = *heads[a].at;
@@ -281,8 +191,39 @@ void Diagnostics::ForEachKeptInOrder(Take take) const {
     }
     if (run == heads.size()) return;
     const Noted& noted = *heads[run].at++;
-    if (Kept(noted) && !take(noted)) return;
+    if (Kept(noted)) take(noted);
   }
+}
+
+std::int64_t Diagnostics::FindingsIn(std::int64_t from, std::int64_t to) const {
+  std::int64_t count = 0;
+  for (const PassFindings& pass : passes_) {
+    for (const std::deque<Noted>& run : pass.runs_) count += FirstAtOrAfter(run, to) - FirstAtOrAfter(run, from);
+  }
+  return count;
+}
+
+std::vector<std::int64_t> Diagnostics::SpanStarts(std::int64_t size) const {
+  // None after the last finding: the file is read no further than one
+  // thread reads it.
+  std::int64_t last = 0;
+  for (const PassFindings& pass : passes_) {
+    for (const std::deque<Noted>& run : pass.runs_) last = std::max(last, run.back().place);
+  }
+  size = std::min(size, last + 1);
+  std::vector<std::int64_t> starts;
+  const auto split = [&](const auto& self, std::int64_t from, std::int64_t to) -> void {
+    if (to - from > 1 && FindingsIn(from, to) > kSpanFindings) {
+      const std::int64_t middle = from + (to - from) / 2;
+      self(self, from, middle);
+      self(self, middle, to);
+    } else {
+      starts.push_back(from);
+    }
+  };
+  for (std::int64_t at = 0; at < size; at += kSpanBytes) split(split, at, std::min(at + kSpanBytes, size));
+  if (starts.empty()) starts.push_back(0);
+  return starts;
 }
 
 FindingPlace Diagnostics::PlaceOf(PlaceReader& places, const Noted& noted) const {
@@ -296,45 +237,75 @@ FindingRecord Diagnostics::RecordOf(TextReader& texts, const Noted& noted, const
                         noted.count, detail);
 }
 
-bool Diagnostics::ShowOnThreads(PlaceReader& places, TextReader& texts, FindingsOutput& out) const {
-  // Three steps at once, each on a thread of its own: the places, the texts
-  // of the findings placed, and here the output of those made. A step stops
-  // at the first failure, and the failure goes on after what came before it,
-  // so that the output is what one thread doing the three in turn gives.
-  BoundedQueue<PlacedBatch<Noted>> placed(kBatchesHeld);
-  BoundedQueue<RecordBatch> made(kBatchesHeld);
-  const auto place = [&] {
-    PlaceStep<Noted>([&](auto take) { ForEachKeptInOrder(take); },
-                     [&](const Noted& noted) { return PlaceOf(places, noted); }, placed);
-  };
-  const auto make = [&] {
-    MakeStep(placed, [&](const Noted& noted, const FindingPlace& where) { return RecordOf(texts, noted, where); },
-             made);
-  };
-  // Joined in the reverse order, each before the queues go.
-  std::jthread making, placing;
-  try {
-    making = std::jthread(make);
-    placing = std::jthread(place);
-  } catch (...) {
-    // A thread that could not be started: nothing was read, and the
-    // making, where it started, ends with nothing made.
-    placed.Close();
-    return false;
-  }
-  try {
-    RecordBatch batch;
-    while (made.Pop(batch)) {
-      batch.GiveTo(shown_file_, [&](const FindingRecord& record) { out.Finding(record); });
-      if (batch.failure) std::rethrow_exception(batch.failure);
+void Diagnostics::ShowSpan(ReadFile& file, const LineState& at, std::int64_t from, std::int64_t to,
+                           FindingsOutput& out) const {
+  PlaceReader places(file, unit_, at);
+  TextReader texts(file);
+  ForEachKeptInOrder(from, to, [&](const Noted& noted) { out.Finding(RecordOf(texts, noted, PlaceOf(places, noted))); });
+}
+
+namespace {
+
+// A span's findings as one thread made them: the lines of a format whose
+// lines stand alone, or else the records, for the format to write; and the
+// failure that stopped the span after them, if one did.
+struct ShownSpan {
+  bool as_lines = false;
+  LineBuffer lines;
+  RecordedOutput records;
+  std::exception_ptr failure;
+};
+
+}  // namespace
+
+void Diagnostics::ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput& out) const {
+  const std::vector<std::int64_t> starts = SpanStarts(size);
+  const std::size_t spans = starts.size();
+  // The line ends of each span but the last, counted at once, then added
+  // up into where the lines are at each span's start.
+  std::vector<LineCount> counts(spans - 1);
+  std::vector<std::exception_ptr> failed(spans - 1);
+  const std::size_t parts = std::min<std::size_t>(threads_, counts.size());
+  InParallel(parts, [&](std::size_t part) {
+    for (std::size_t span = part; span < counts.size(); span += parts) {
+      try {
+        counts[span] = CountLines(file, starts[span], starts[span + 1]);
+      } catch (...) {
+        failed[span] = std::current_exception();
+        return;
+      }
     }
-  } catch (...) {
-    // The output failed: the making stops at its next batch, and with it
-    // the placing.
-    made.Stop();
-    throw;
+  });
+  // A count that failed: the spans up to its own are shown, then the failure.
+  std::vector<LineState> at(1);
+  std::exception_ptr failure;
+  for (std::size_t span = 0; span + 1 < spans && !failure; ++span) {
+    failure = failed[span];
+    if (!failure) at.push_back(After(at.back(), counts[span]));
   }
-  return true;
+  const auto make = [&](std::size_t span, ShownSpan& shown) {
+    shown.lines.Clear();
+    shown.records = RecordedOutput();
+    shown.failure = nullptr;
+    try {
+      const std::unique_ptr<FindingsOutput> writer = out.WriterInto(shown.lines);
+      shown.as_lines = writer != nullptr;
+      ShowSpan(file, at[span], starts[span], span + 1 < spans ? starts[span + 1] : kToTheEnd,
+               writer ? *writer : shown.records);
+    } catch (...) {
+      shown.failure = std::current_exception();
+    }
+  };
+  const auto take = [&](const ShownSpan& shown) {
+    if (shown.as_lines) {
+      out.TakeLines(shown.lines);
+    } else {
+      shown.records.GiveTo(out);
+    }
+    if (shown.failure) std::rethrow_exception(shown.failure);
+  };
+  InOrder<ShownSpan>(at.size(), threads_, std::size_t{threads_} + 2, make, take);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
@@ -344,27 +315,17 @@ void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& 
     out.Finding(FindingRecord{other.shown, LinePlace{1, 1}, 1 + WidthOf(other.name, unit_), Check::kFileNames,
                               other.name, reason});
   }
-  // Read on threads of their own where the file system lets them be.
-  std::unique_ptr<ReadFile> for_places, for_texts;
-  if (threads_allowed_) {
-    for_places = fs.OpenReadBeside(file_);
-    if (for_places) for_texts = fs.OpenReadBeside(file_);
+  // Read on threads of their own where the file system lets it be.
+  std::unique_ptr<ReadFile> file;
+  if (threads_ > 1) file = fs.OpenReadBeside(file_);
+  const bool on_threads = file != nullptr;
+  if (!on_threads) file = fs.OpenRead(file_);
+  if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
+  if (on_threads) {
+    ShowInSpans(*file, read.size, out);
+  } else {
+    ShowSpan(*file, LineState{}, 0, kToTheEnd, out);
   }
-  const bool on_threads = for_texts != nullptr;
-  if (!on_threads) {
-    for_places = fs.OpenRead(file_);
-    for_texts = fs.OpenRead(file_);
-  }
-  for (ReadFile* file : {for_places.get(), for_texts.get()}) {
-    if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
-  }
-  PlaceReader places(std::move(for_places), unit_);
-  TextReader texts(std::move(for_texts));
-  if (on_threads && ShowOnThreads(places, texts, out)) return;
-  ForEachKeptInOrder([&](const Noted& noted) {
-    out.Finding(RecordOf(texts, noted, PlaceOf(places, noted)));
-    return true;
-  });
 }
 
 }  // namespace kep

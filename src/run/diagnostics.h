@@ -23,6 +23,7 @@ namespace kep {
 
 class FileSystem;
 class PlaceReader;
+class ReadFile;
 class TextReader;
 struct FileInfo;
 
@@ -114,25 +115,33 @@ class Diagnostics {
   std::optional<LinePlace> LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
   // Columns count bytes, or characters.
   void SetColumnUnit(ColumnUnit unit) { unit_ = unit; }
-  // Whether Show may place the findings and read their texts on threads of
-  // their own while it gives those made to the output.
-  void AllowThreads(bool allowed) { threads_allowed_ = allowed; }
+  // On how many threads Show may place the findings, read their texts and
+  // make their lines, span by span of the file, while it gives those made
+  // to the output.
+  void AllowThreads(unsigned threads) { threads_ = threads; }
   const std::string& shown_file() const { return shown_file_; }
 
  private:
   // Whether a finding is one to show.
   bool Kept(const Noted& noted) const;
   void ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const;
-  // The findings placed and their texts read on threads of their own, and
-  // given to out here; false, nothing read or given, where the threads
-  // could not be started.
-  bool ShowOnThreads(PlaceReader& places, TextReader& texts, FindingsOutput& out) const;
+  // The findings at places from from up to to, placed from where the lines
+  // are at from (at), given to out.
+  void ShowSpan(ReadFile& file, const LineState& at, std::int64_t from, std::int64_t to,
+                FindingsOutput& out) const;
+  // The file of size bytes cut into spans, each shown on a thread and
+  // given to out here, in order.
+  void ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput& out) const;
+  // Where the spans begin: the first at 0.
+  std::vector<std::int64_t> SpanStarts(std::int64_t size) const;
+  // The findings noted at places from from up to to, kept or not.
+  std::int64_t FindingsIn(std::int64_t from, std::int64_t to) const;
   FindingPlace PlaceOf(PlaceReader& places, const Noted& noted) const;
   FindingRecord RecordOf(TextReader& texts, const Noted& noted, const FindingPlace& where) const;
-  // Calls take with every finding to show, in the order of their places,
-  // until take returns false.
+  // Calls take with every finding to show at places from from up to to, in
+  // the order of their places.
   template <typename Take>
-  void ForEachKeptInOrder(Take take) const;
+  void ForEachKeptInOrder(std::int64_t from, std::int64_t to, Take take) const;
 
   std::vector<PassFindings> passes_;  // four passes, then the file's own
   struct OtherFile {
@@ -146,7 +155,7 @@ class Diagnostics {
   std::string file_;
   std::string shown_file_;
   ColumnUnit unit_ = ColumnUnit::kByte;
-  bool threads_allowed_ = false;
+  unsigned threads_ = 1;
 };
 
 

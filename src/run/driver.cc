@@ -661,7 +661,7 @@ void Run::ShowFindings() {
   }
   // Read again, the checked file must be the one the passes read.
   if (checked_) {
-    diagnostics_->AllowThreads(platform_.cores > 1 && checked_->size >= platform_.threads.place_beside_from);
+    diagnostics_->AllowThreads(checked_->size >= platform_.threads.place_beside_from ? platform_.cores : 1);
     diagnostics_->Show(platform_.files, *options_.findings, *checked_);
   }
 }

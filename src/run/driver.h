@@ -45,8 +45,9 @@ struct ThreadSizes {
   // DIRLIST's bytes from which the name report splits its work over
   // threads.
   std::int64_t name_threads_from = std::int64_t{256} << 10;
-  // The checked file's bytes from which a linter run places its findings
-  // and reads their texts on threads beside the one that writes them out.
+  // The checked file's bytes from which a linter run places its findings,
+  // reads their texts and makes their lines span by span on threads beside
+  // the one that writes them out.
   std::int64_t place_beside_from = std::int64_t{512} << 10;
 };
 

@@ -15,6 +15,7 @@
 
 #include "checks/findings.h"
 #include "text/line_places.h"
+#include "text/line_sink.h"
 
 namespace kep {
 
@@ -43,6 +44,13 @@ class FindingsOutput {
   virtual void Finding(const FindingRecord& finding) = 0;
   virtual void Stopped(const StopRecord& /*stop*/) {}
   virtual void EndFolder(int /*status*/) {}
+  // Where the line of a finding needs nothing of the findings before it
+  // (gcc, github): a writer of such lines into lines, so that findings can
+  // be made into lines on other threads, whose lines TakeLines then writes
+  // as this output's own, in order. Null where the lines depend on those
+  // before them.
+  virtual std::unique_ptr<FindingsOutput> WriterInto(LineSink& /*lines*/) { return nullptr; }
+  virtual void TakeLines(const LineBuffer& /*lines*/) {}
 };
 
 // Keeps what it is given, to give it on later (one folder of many run at

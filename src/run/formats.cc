@@ -28,6 +28,8 @@ class GccOutput : public FormatOutput {
     if (!finding.reason.empty()) line_.append(" (").append(finding.reason).append(")");
     out_.WriteLine(line_);
   }
+  std::unique_ptr<FindingsOutput> WriterInto(LineSink& lines) override { return std::make_unique<GccOutput>(lines); }
+  void TakeLines(const LineBuffer& lines) override { out_.WriteLines(lines); }
   // A failure is on standard error already, as compilers give errors.
 
  private:
@@ -66,6 +68,10 @@ class GithubOutput : public FormatOutput {
     AppendCommandData(line, message, false);
     out_.WriteLine(line);
   }
+  std::unique_ptr<FindingsOutput> WriterInto(LineSink& lines) override {
+    return std::make_unique<GithubOutput>(lines);
+  }
+  void TakeLines(const LineBuffer& lines) override { out_.WriteLines(lines); }
   void Stopped(const StopRecord& stop) override {
     std::string line = "::error ";
     if (!stop.file.empty()) {

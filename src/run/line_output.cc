@@ -43,6 +43,16 @@ void LineOutput::WriteLine(std::string_view text) {
   if (each_line_ || buffer_.size() >= piece_) Flush();
 }
 
+void LineOutput::WriteLines(const LineBuffer& lines) {
+  if (each_line_ || line_end_ != "\n") {
+    LineSink::WriteLines(lines);
+    return;
+  }
+  Flush();
+  const std::string_view joined = lines.joined();
+  if (!failed_) failed_ = !WriteWholeLines(out_, joined.data(), joined.size(), piece_);
+}
+
 bool LineOutput::Flush() {
   if (!buffer_.empty()) {
     // Once output is lost, nothing after it is written.

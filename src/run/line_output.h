@@ -34,6 +34,8 @@ class LineOutput : public LineSink {
   LineOutput& operator=(const LineOutput&) = delete;
 
   void WriteLine(std::string_view text) override;
+  // With LF line ends, the lines are written as they are kept, at once.
+  void WriteLines(const LineBuffer& lines) override;
   // Writes what is gathered; false once any write failed.
   bool Flush();
   bool failed() const { return failed_; }

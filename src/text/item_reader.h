@@ -129,6 +129,9 @@ class ItemReader {
   std::int64_t unclosed_quote() const { return unclosed_quote_; }
   std::int64_t unclosed_lines() const { return unclosed_lines_; }
 
+  // Before the first read: the source's first byte is at offset of its
+  // file, where an item's read begins.
+  void StartAt(std::int64_t offset) { buffer_offset_ = offset; }
   // Goes on reading at offset, which is at or after where the reader is:
   // the bytes before it are read past, not looked at.
   void SkipTo(std::int64_t offset);

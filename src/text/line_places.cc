@@ -59,8 +59,48 @@ std::int64_t WidthOf(std::string_view text, ColumnUnit unit) {
   return static_cast<std::int64_t>(text.size());
 }
 
-LinePlaces::LinePlaces(std::unique_ptr<ReadFile> file, ColumnUnit unit)
-    : file_(std::move(file)), unit_(unit) {}
+LineCount CountLines(ReadFile& file, std::int64_t from, std::int64_t to) {
+  LineCount count;
+  count.to = from;
+  std::string buffer(kReadSize, '\0');
+  bool after_cr = false;
+  while (count.to < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - count.to, kReadSize));
+    const std::size_t got = file.ReadAt(count.to, buffer.data(), want);
+    if (got == 0) break;
+    const char* const p = buffer.data();
+    if (count.to == from) count.lf_first = p[0] == '\n';
+    const LineEndCount ends = CountLineEnds(p, p + got, after_cr);
+    count.ends += ends.crs + ends.lone_lfs;
+    const auto last = std::find_if(std::make_reverse_iterator(p + got), std::make_reverse_iterator(p), IsLineEnd);
+    if (last.base() != p) count.last_end = count.to + (last.base() - 1 - p);
+    after_cr = p[got - 1] == '\r';
+    count.to += static_cast<std::int64_t>(got);
+  }
+  count.cr_last = after_cr;
+  return count;
+}
+
+LineState After(const LineState& before, const LineCount& count) {
+  if (count.to == before.offset) return before;
+  LineState after;
+  after.offset = count.to;
+  // The LF of a CR LF cut apart was counted as a line end of its own.
+  after.line = before.line + count.ends - (before.after_cr && count.lf_first ? 1 : 0);
+  after.line_start = count.last_end >= 0 ? count.last_end + 1 : before.line_start;
+  after.after_cr = count.cr_last;
+  return after;
+}
+
+LinePlaces::LinePlaces(ReadFile& file, ColumnUnit unit, const LineState& from)
+    : file_(file),
+      unit_(unit),
+      // With character columns the line's bytes before from are needed too.
+      window_start_(unit == ColumnUnit::kChar ? from.line_start : from.offset),
+      counted_(from.offset),
+      line_(from.line),
+      line_start_(from.line_start),
+      after_cr_(from.after_cr) {}
 
 LinePlaces::~LinePlaces() = default;
 
@@ -76,7 +116,8 @@ bool LinePlaces::Holds(std::int64_t offset) {
     }
     const std::size_t had = window_.size();
     window_.resize(had + kReadSize);
-    const std::size_t got = file_->Read(window_.data() + had, kReadSize);
+    const std::size_t got =
+        file_.ReadAt(window_start_ + static_cast<std::int64_t>(had), window_.data() + had, kReadSize);
     window_.resize(had + got);
     if (got == 0) ended_ = true;
   }
@@ -153,7 +194,8 @@ std::vector<LinePlace> LinePlacesOf(FileSystem& fs, const std::string& name,
   std::vector<LinePlace> places;
   places.reserve(offsets.size());
   if (offsets.empty()) return places;
-  LinePlaces counter(fs.OpenRead(name));
+  const std::unique_ptr<ReadFile> file = fs.OpenRead(name);
+  LinePlaces counter(*file);
   for (const std::int64_t offset : offsets) places.push_back(counter.At(offset));
   return places;
 }

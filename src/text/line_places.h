@@ -37,11 +37,37 @@ std::string_view FirstLineOf(std::string_view text);
 // line's columns count in unit: for the end of a finding's text.
 std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit);
 
-// Reads a file once, forward, and tells the places of offsets asked for in
-// ascending order; an offset past the end of the file is placed at its end.
+// What counting the line ends before an offset leaves: all that is needed
+// to place the offsets from there on without the bytes before it.
+struct LineState {
+  std::int64_t offset = 0;      // the bytes before it are counted
+  std::int64_t line = 1;        // the line of offset
+  std::int64_t line_start = 0;  // where that line begins
+  bool after_cr = false;        // the byte before offset is a CR
+};
+
+// The line ends of a stretch of a file, counted apart from the bytes
+// before it, so that stretches can be counted at once and then added.
+struct LineCount {
+  std::int64_t to = 0;          // where the stretch ended: its end, or the file's
+  std::int64_t ends = 0;        // its CRs, and its LFs not after a CR of its own
+  std::int64_t last_end = -1;   // the offset of its last CR or LF, or -1
+  bool lf_first = false;        // its first byte is a LF
+  bool cr_last = false;         // its last byte is a CR
+};
+
+// Counts the line ends of [from, to) of file, or up to its end.
+LineCount CountLines(ReadFile& file, std::int64_t from, std::int64_t to);
+// The state after a stretch counted, given the state at its start.
+LineState After(const LineState& before, const LineCount& count);
+
+// Reads a file forward, from the start or from where a state was counted,
+// and tells the places of offsets asked for in ascending order from there;
+// an offset past the end of the file is placed at its end. The file is
+// read where the bytes are (ReadAt), so that many may place one at once.
 class LinePlaces {
  public:
-  explicit LinePlaces(std::unique_ptr<ReadFile> file, ColumnUnit unit = ColumnUnit::kByte);
+  explicit LinePlaces(ReadFile& file, ColumnUnit unit = ColumnUnit::kByte, const LineState& from = {});
   ~LinePlaces();
   LinePlace At(std::int64_t offset);
   // After At(offset): the column after the first width columns of text
@@ -64,15 +90,15 @@ class LinePlaces {
   // Counts the line ends up to offset.
   void CountTo(std::int64_t offset);
 
-  std::unique_ptr<ReadFile> file_;
+  ReadFile& file_;
   ColumnUnit unit_;
   std::string window_;           // bytes of the file from window_start_
-  std::int64_t window_start_ = 0;
+  std::int64_t window_start_;
   bool ended_ = false;
-  std::int64_t counted_ = 0;     // line ends counted before this offset
-  std::int64_t line_ = 1;
-  std::int64_t line_start_ = 0;  // the offset of the current line's first byte
-  bool after_cr_ = false;        // the byte before counted_ is a CR
+  std::int64_t counted_;         // line ends counted before this offset
+  std::int64_t line_;
+  std::int64_t line_start_;      // the offset of the current line's first byte
+  bool after_cr_;                // the byte before counted_ is a CR
   bool line_valid_ = true;       // the line of the last At is valid UTF-8
 };
 

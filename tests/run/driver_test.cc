@@ -495,10 +495,12 @@ TEST_F(DriverTest, DiagnosticsReadTheFileThePassesRead) {
   }
 }
 
-// With more cores, the findings are placed in the file and their texts read
-// on threads beside the one that writes them out: the lines are those of
-// one thread, also where the file cannot be read again part way, or the
-// output fails.
+// With more cores, the findings are placed in the file, their texts read
+// and their lines made span by span on threads beside the one that writes
+// them out: the lines are those of one thread, also where the output
+// fails. Where the file cannot be read again part way, both give the
+// lines of the findings up to some place before it, which depends on
+// where their reads begin, and the same report.
 TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
   // Lines that stop the output with a failure at the nth.
   class FailingLines : public LineSink {
@@ -513,9 +515,10 @@ TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
    private:
     std::size_t nth_;
   };
-  // Several times more findings than the queues between the threads hold,
-  // so that a step that is not stopped always meets a full queue, however
-  // fast the threads run; in two passes, and of texts of every length.
+  // Several times more findings than a span holds, so that the file is cut
+  // into more spans than the threads work on at once, and an output that
+  // fails stops threads that are still at work, however fast they run; in
+  // two passes, and of texts of every length.
   std::string checked;
   for (int line = 0; line < 30000; ++line) {
     checked += std::string(static_cast<std::size_t>(line % 70), 'x') + " ???, a\"" + std::to_string(line) + "\r\n";
@@ -569,6 +572,9 @@ TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
       {"the output failing", 30000, 0, ColumnUnit::kByte, kExitFatal},
       {"the output failing at once", 1, 0, ColumnUnit::kByte, kExitFatal},
   };
+  const auto begins = [](const std::vector<std::string>& some, const std::vector<std::string>& all) {
+    return some.size() < all.size() && std::equal(some.begin(), some.end(), all.begin());
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Diagnosed alone = run(1, c.fail_at_line, c.fail_read_from, c.unit);
@@ -576,8 +582,16 @@ TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
     EXPECT_EQ(alone.status, c.status);
     EXPECT_EQ(beside.status, alone.status);
     EXPECT_EQ(beside.errors, alone.errors);
-    EXPECT_EQ(beside.lines.size(), alone.lines.size());
-    EXPECT_TRUE(beside.lines == alone.lines);
+    if (c.fail_read_from == 0) {
+      EXPECT_EQ(beside.lines.size(), alone.lines.size());
+      EXPECT_TRUE(beside.lines == alone.lines);
+    } else {
+      const std::vector<std::string> all = run(1, 0, 0, c.unit).lines;
+      EXPECT_TRUE(begins(alone.lines, all)) << alone.lines.size() << " of " << all.size();
+      EXPECT_TRUE(begins(beside.lines, all)) << beside.lines.size() << " of " << all.size();
+      // The spans before the one that failed are all shown: about half.
+      EXPECT_GT(beside.lines.size(), all.size() / 3);
+    }
   }
 }
 

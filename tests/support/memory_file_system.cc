@@ -33,14 +33,19 @@ class MemoryReadFile : public ReadFile {
         beside_(beside) {}
 
   std::size_t Read(char* buffer, std::size_t capacity) override {
-    if (!beside_ && fs_.on_read) fs_.on_read(name_);
     if (beside_ && at_ == 0) ++*fs_.read_beside;
-    if (failing_ != 0 && at_ >= failing_from_) throw Failure(failing_);
-    // Short reads on purpose: the reader must not rely on full buffers.
-    const std::size_t left = file_->bytes.size() > at_ ? file_->bytes.size() - at_ : 0;
-    const std::size_t n = std::min({capacity, left, std::size_t{4093}});
-    std::memcpy(buffer, file_->bytes.data() + at_, n);
+    const std::size_t n = ReadAt(static_cast<std::int64_t>(at_), buffer, capacity);
     at_ += n;
+    return n;
+  }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t capacity) override {
+    if (!beside_ && fs_.on_read) fs_.on_read(name_);
+    const auto at = static_cast<std::size_t>(offset);
+    if (failing_ != 0 && at >= failing_from_) throw Failure(failing_);
+    // Short reads on purpose: the reader must not rely on full buffers.
+    const std::size_t left = file_->bytes.size() > at ? file_->bytes.size() - at : 0;
+    const std::size_t n = std::min({capacity, left, std::size_t{4093}});
+    std::memcpy(buffer, file_->bytes.data() + at, n);
     return n;
   }
   FileInfo Info() override { return InfoOf(*file_); }
