@@ -5,9 +5,9 @@
 #include <limits>
 #include <memory>
 
-#include "checks/in_parallel.h"
 #include "platform/file_system.h"
 #include "run/in_order.h"
+#include "run/line_states.h"
 #include "text/item_reader.h"
 #include "text/line_places.h"
 #include "text/text_files.h"
@@ -21,6 +21,14 @@ void Diagnostics::SetFile(const std::string& file, const std::string& shown) {
 
 Diagnostics::Diagnostics() {
   for (std::uint8_t pass = 0; pass <= 4; ++pass) passes_.emplace_back(pass);
+}
+
+Diagnostics::~Diagnostics() = default;
+
+void Diagnostics::CountLinesBeside(std::unique_ptr<ReadFile> file, std::int64_t size) {
+  line_states_.reset();
+  counted_file_ = std::move(file);
+  line_states_ = std::make_unique<LineStates>(*counted_file_, size);
 }
 
 void Diagnostics::PassFindings::Note(const Finding& finding) {
@@ -148,10 +156,11 @@ class TextReader {
 namespace {
 
 constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
-// A span of the file is about a mebibyte, or fewer bytes where more than
-// kSpanFindings findings lie in that: enough for a thread to work on a
-// while, and little to hold while the spans before it are written.
-constexpr std::int64_t kSpanBytes = std::int64_t{1} << 20;
+// A span of the file is a stretch whose lines were counted, or a part of
+// one where more than kSpanFindings findings lie in it: enough for a
+// thread to work on a while, and little to hold while the spans before it
+// are written.
+constexpr std::int64_t kSpanBytes = LineStates::kStretch;
 constexpr std::int64_t kSpanFindings = 16384;
 
 // Where a run's findings lie: from the first at or after a place on.
@@ -259,30 +268,19 @@ struct ShownSpan {
 }  // namespace
 
 void Diagnostics::ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput& out) const {
-  const std::vector<std::int64_t> starts = SpanStarts(size);
+  // Where the lines are at each stretch: counted beside the passes, or
+  // now.
+  std::unique_ptr<LineStates> counted_now;
+  if (!line_states_) counted_now = std::make_unique<LineStates>(file, size);
+  const LineStates::Counted& counted = (line_states_ ? *line_states_ : *counted_now).Wait();
+  // A count that failed: the spans up to its stretch are shown, then the
+  // failure.
+  std::vector<std::int64_t> starts = SpanStarts(size);
+  const auto in_counted = [&](std::int64_t start) {
+    return static_cast<std::size_t>(start / kSpanBytes) < counted.at.size();
+  };
+  starts.erase(std::partition_point(starts.begin(), starts.end(), in_counted), starts.end());
   const std::size_t spans = starts.size();
-  // The line ends of each span but the last, counted at once, then added
-  // up into where the lines are at each span's start.
-  std::vector<LineCount> counts(spans - 1);
-  std::vector<std::exception_ptr> failed(spans - 1);
-  const std::size_t parts = std::min<std::size_t>(threads_, counts.size());
-  InParallel(parts, [&](std::size_t part) {
-    for (std::size_t span = part; span < counts.size(); span += parts) {
-      try {
-        counts[span] = CountLines(file, starts[span], starts[span + 1]);
-      } catch (...) {
-        failed[span] = std::current_exception();
-        return;
-      }
-    }
-  });
-  // A count that failed: the spans up to its own are shown, then the failure.
-  std::vector<LineState> at(1);
-  std::exception_ptr failure;
-  for (std::size_t span = 0; span + 1 < spans && !failure; ++span) {
-    failure = failed[span];
-    if (!failure) at.push_back(After(at.back(), counts[span]));
-  }
   const auto make = [&](std::size_t span, ShownSpan& shown) {
     shown.lines.Clear();
     shown.records = RecordedOutput();
@@ -290,8 +288,9 @@ void Diagnostics::ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput&
     try {
       const std::unique_ptr<FindingsOutput> writer = out.WriterInto(shown.lines);
       shown.as_lines = writer != nullptr;
-      ShowSpan(file, at[span], starts[span], span + 1 < spans ? starts[span + 1] : kToTheEnd,
-               writer ? *writer : shown.records);
+      // The lines are counted from the start of the span's stretch.
+      ShowSpan(file, counted.at[static_cast<std::size_t>(starts[span] / kSpanBytes)], starts[span],
+               span + 1 < spans ? starts[span + 1] : kToTheEnd, writer ? *writer : shown.records);
     } catch (...) {
       shown.failure = std::current_exception();
     }
@@ -304,8 +303,8 @@ void Diagnostics::ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput&
     }
     if (shown.failure) std::rethrow_exception(shown.failure);
   };
-  InOrder<ShownSpan>(at.size(), threads_, std::size_t{threads_} + 2, make, take);
-  if (failure) std::rethrow_exception(failure);
+  InOrder<ShownSpan>(spans, threads_, std::size_t{threads_} + 2, make, take);
+  if (counted.failure) std::rethrow_exception(counted.failure);
 }
 
 void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& read) const {
@@ -321,6 +320,7 @@ void Diagnostics::ShowKept(FileSystem& fs, FindingsOutput& out, const FileInfo& 
   const bool on_threads = file != nullptr;
   if (!on_threads) file = fs.OpenRead(file_);
   if (!SameFileState(file->Info(), read)) throw ChangedDuringTheRun(shown_file_);
+  if (counted_file_ && !SameFileState(counted_file_->Info(), read)) throw ChangedDuringTheRun(shown_file_);
   if (on_threads) {
     ShowInSpans(*file, read.size, out);
   } else {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@
 namespace kep {
 
 class FileSystem;
+class LineStates;
 class PlaceReader;
 class ReadFile;
 class TextReader;
@@ -54,6 +56,7 @@ class Diagnostics {
 
  public:
   Diagnostics();
+  ~Diagnostics();
   Diagnostics(const Diagnostics&) = delete;
   Diagnostics& operator=(const Diagnostics&) = delete;
   // The checked file's name, as it was found; the places are in it. Shown
@@ -115,6 +118,9 @@ class Diagnostics {
   std::optional<LinePlace> LinePlaceOf(FileSystem& fs, std::int64_t offset, const FileInfo& read) const;
   // Columns count bytes, or characters.
   void SetColumnUnit(ColumnUnit unit) { unit_ = unit; }
+  // Has the line ends of the checked file, opened beside (file), of size
+  // bytes, counted on a thread of its own from now on, for Show's spans.
+  void CountLinesBeside(std::unique_ptr<ReadFile> file, std::int64_t size);
   // On how many threads Show may place the findings, read their texts and
   // make their lines, span by span of the file, while it gives those made
   // to the output.
@@ -156,6 +162,8 @@ class Diagnostics {
   std::string shown_file_;
   ColumnUnit unit_ = ColumnUnit::kByte;
   unsigned threads_ = 1;
+  std::unique_ptr<ReadFile> counted_file_;
+  std::unique_ptr<LineStates> line_states_;  // of counted_file_, which it reads
 };
 
 

@@ -160,6 +160,9 @@ class Run {
   // as the first read beside did.
   template <typename ThePass>
   bool StartReadBeside(LaterPass<ThePass>& later, unsigned nth);
+  // A linter run's findings are placed span by span on threads: where the
+  // lines are at each span is counted meanwhile, on a thread of its own.
+  void CountLinesBeside();
   // A listing that is a link to an input would overwrite it.
   void RefuseListingOverAnInput();
   // The checked text file must stay as the first pass found it.
@@ -268,6 +271,7 @@ int Run::Execute() {
     passes.bitmaps_here = !StartReadBeside(passes.bitmaps, 1);
     passes.quotes_here = !StartReadBeside(passes.quotes, 2);
     passes.menus_here = !StartReadBeside(passes.menus, 3);
+    CountLinesBeside();
     LoadDirectory(passes.directory, dirlist_bytes);
     if (passes.directory.empty()) return StopWithMessage(nullptr);
     RunPass(passes.remarks, [&](const Console::Cursor& saved) { ReadTheFirstPass(passes, saved); });
@@ -479,6 +483,21 @@ bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
         later.Item(item, place, number);
       },
       [&later](std::exception_ptr failure, std::int64_t ticked) { later.Fail(failure, ticked); });
+}
+
+void Run::CountLinesBeside() {
+  if (!diagnostics_ || platform_.cores <= 1) return;
+  try {
+    if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
+    if (beside_name_.empty()) return;
+    std::unique_ptr<ReadFile> file = platform_.files.OpenReadBeside(beside_name_);
+    if (!file) return;
+    const FileInfo info = file->Info();
+    if (!info.regular || info.size < platform_.threads.place_beside_from) return;
+    diagnostics_->CountLinesBeside(std::move(file), info.size);
+  } catch (const Failure&) {
+    // Counted when the findings are shown, which then says what failed.
+  }
 }
 
 void Run::CheckUnchanged() {

@@ -1,0 +1,37 @@
+#include "run/line_states.h"
+
+#include <system_error>
+
+namespace kep {
+
+LineStates::LineStates(ReadFile& file, std::int64_t size) {
+  try {
+    thread_ = std::jthread([this, &file, size](std::stop_token stop) { Count(stop, file, size); });
+  } catch (const std::system_error&) {
+    // Counted when asked for, here.
+    Count(std::stop_token(), file, size);
+  }
+}
+
+void LineStates::Count(const std::stop_token& stop, ReadFile& file, std::int64_t size) {
+  LineState at;
+  for (std::int64_t from = 0; from == 0 || from < size; from += kStretch) {
+    if (stop.stop_requested()) return;
+    counted_.at.push_back(at);
+    // The last stretch's own count is not needed.
+    if (from + kStretch >= size) return;
+    try {
+      at = After(at, CountLines(file, from, from + kStretch));
+    } catch (...) {
+      counted_.failure = std::current_exception();
+      return;
+    }
+  }
+}
+
+const LineStates::Counted& LineStates::Wait() {
+  if (thread_.joinable()) thread_.join();
+  return counted_;
+}
+
+}  // namespace kep
