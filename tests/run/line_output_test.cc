@@ -29,28 +29,39 @@ void ExpectWholeLines(const std::vector<std::string>& writes, std::size_t piece)
   }
 }
 
+// Lines written one by one and, in between, many at once from a
+// LineBuffer (as lines made on other threads are), with either line end.
 TEST(LineOutputTest, WritesWholeLinesOfAtMostAPipesAtomicWrite) {
   for (const bool pipe : {true, false}) {
-    SCOPED_TRACE(pipe ? "a pipe" : "a file");
-    Writes out;
-    std::string all;
-    {
-      LineOutput lines(out, pipe, "\r\n", false);
-      for (int i = 0; i < 3000; ++i) {
-        // Lines of many lengths, some longer than a pipe's atomic write.
-        const std::string line(static_cast<std::size_t>(i * 37 % (i % 100 == 0 ? 9000 : 300)), 'x');
-        lines.WriteLine(line);
-        all += line + "\r\n";
+    for (const std::string line_end : {"\r\n", "\n"}) {
+      SCOPED_TRACE(std::string(pipe ? "a pipe" : "a file") + (line_end == "\n" ? ", LF" : ", CR LF"));
+      Writes out;
+      std::string all;
+      {
+        LineOutput lines(out, pipe, line_end, false);
+        LineBuffer kept;
+        for (int i = 0; i < 3000; ++i) {
+          // Lines of many lengths, some longer than a pipe's atomic write.
+          const std::string line(static_cast<std::size_t>(i * 37 % (i % 100 == 0 ? 9000 : 300)), 'x');
+          if (i / 250 % 2 == 0) {
+            lines.WriteLine(line);
+          } else {
+            kept.WriteLine(line);
+            if (i % 250 == 249) {
+              lines.WriteLines(kept);
+              kept.Clear();
+            }
+          }
+          all += line + line_end;
+        }
       }
-    }
-    ExpectWholeLines(out.writes, WholeLinesPiece(pipe));
-    std::string joined;
-    for (const std::string& write : out.writes) joined += write;
-    EXPECT_EQ(joined, all);
-    if (pipe) {
-      EXPECT_EQ(WholeLinesPiece(true), kPipeAtomic);
+      ExpectWholeLines(out.writes, WholeLinesPiece(pipe));
+      std::string joined;
+      for (const std::string& write : out.writes) joined += write;
+      EXPECT_EQ(joined, all);
     }
   }
+  EXPECT_EQ(WholeLinesPiece(true), kPipeAtomic);
 }
 
 TEST(LineOutputTest, MessagesAreWrittenAsTheyCome) {
