@@ -250,7 +250,9 @@ void Diagnostics::ShowSpan(ReadFile& file, const LineState& at, std::int64_t fro
                            FindingsOutput& out) const {
   PlaceReader places(file, unit_, at);
   TextReader texts(file);
-  ForEachKeptInOrder(from, to, [&](const Noted& noted) { out.Finding(RecordOf(texts, noted, PlaceOf(places, noted))); });
+  ForEachKeptInOrder(from, to, [&](const Noted& noted) {
+    out.Finding(RecordOf(texts, noted, PlaceOf(places, noted)));
+  });
 }
 
 namespace {

@@ -16,8 +16,8 @@ LineStates::LineStates(ReadFile& file, std::int64_t size) {
 void LineStates::Count(const std::stop_token& stop, ReadFile& file, std::int64_t size) {
   LineState at;
   for (std::int64_t from = 0; from == 0 || from < size; from += kStretch) {
-    if (stop.stop_requested()) return;
     counted_.at.push_back(at);
+    if (stop.stop_requested()) return;
     // The last stretch's own count is not needed.
     if (from + kStretch >= size) return;
     try {
