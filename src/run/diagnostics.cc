@@ -162,6 +162,7 @@ constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
 // are written.
 constexpr std::int64_t kSpanBytes = LineStates::kStretch;
 constexpr std::int64_t kSpanFindings = 16384;
+constexpr unsigned kMostThreads = 8;
 
 // Where a run's findings lie: from the first at or after a place on.
 template <typename Run>
@@ -305,7 +306,10 @@ void Diagnostics::ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput&
     }
     if (shown.failure) std::rethrow_exception(shown.failure);
   };
-  InOrder<ShownSpan>(spans, threads_, std::size_t{threads_} + 2, make, take);
+  // A room a thread and two more, so that none waits while the spans before
+  // are written; at most kMostThreads, as each room may hold a span's lines.
+  const unsigned threads = std::min(threads_, kMostThreads);
+  InOrder<ShownSpan>(spans, threads, std::size_t{threads} + 2, make, take);
   if (counted.failure) std::rethrow_exception(counted.failure);
 }
 
