@@ -585,8 +585,10 @@ int Run::Fatal(const Failure& failure) {
   KeepFindingsUpToTheFailure();
   if (&messages_ == &console_) {
     ShowMessage(failure.Report(), true);
-  } else if (failure.place() >= 0 && diagnostics_ && checked_) {
-    // At a place of the checked file: where an editor goes to it.
+  } else if (failure.place() >= 0 && diagnostics_ && checked_ && !diagnostics_->shown_file().empty() &&
+             failure.file() == diagnostics_->shown_file()) {
+    // At a place of the checked file (not of DIRLIST, whose reading fails
+    // at places too): where an editor goes to it.
     std::optional<LinePlace> place;
     try {
       place = diagnostics_->LinePlaceOf(platform_.files, failure.place(), *checked_);

@@ -595,6 +595,30 @@ TEST_F(DriverTest, FindingsPlacedBesideTheirOutputAreThoseOfOneThread) {
   }
 }
 
+// A linter run that fails at a place of DIRLIST (an entry longer than an
+// item may be) reports it as DIRLIST's, with its line, whether or not the
+// checked file is read beside the first pass: it is no place of the checked
+// file.
+TEST_F(DriverTest, AFailureInDirlistIsNoPlaceOfTheCheckedFile) {
+  std::vector<std::vector<std::string>> errors;
+  for (const unsigned cores : {1u, 4u}) {
+    SCOPED_TRACE(cores);
+    fs_ = MemoryFileSystem();
+    fs_.reads_beside = cores > 1;
+    cores_ = cores;
+    fs_.Put("DIRLIST", "S_MAIN.BMP\r\n" + std::string(kMaxItemLength + 1, 'B') + "\r\n");
+    fs_.Put("kep-enu.txt", "@s_main\r\n");
+    const Diagnosed run = RunDiagnostics();
+    EXPECT_EQ(run.status, kExitFatal);
+    EXPECT_TRUE(run.lines.empty());
+    errors.push_back(run.errors);
+  }
+  EXPECT_EQ(errors[0], (std::vector<std::string>{"kep-check: Illegal function call (error 5) reading DIRLIST: the item "
+                                                "that starts at line 2 (byte 13) is longer than " +
+                                                std::to_string(kMaxItemLength) + " bytes"}));
+  EXPECT_EQ(errors[1], errors[0]);
+}
+
 // Names are looked up without regard to letter case: of the files named
 // alike, the run uses one, and says which others it left, with their paths.
 TEST_F(DriverTest, FilesOfTheSameNameInOtherLetterCaseAreSaid) {
