@@ -160,6 +160,10 @@ class Run {
   // as the first read beside did.
   template <typename ThePass>
   bool StartReadBeside(LaterPass<ThePass>& later, unsigned nth);
+  // The checked file opened once more, for a read on a thread of its own,
+  // where it can be read so: a regular file of at least from bytes (its
+  // facts into info); else null.
+  std::unique_ptr<ReadFile> OpenCheckedBeside(std::int64_t from, FileInfo& info);
   // A linter run's findings are placed span by span on threads: where the
   // lines are at each span is counted meanwhile, on a thread of its own.
   void CountLinesBeside();
@@ -454,22 +458,28 @@ void Run::Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::C
   }
 }
 
+std::unique_ptr<ReadFile> Run::OpenCheckedBeside(std::int64_t from, FileInfo& info) {
+  if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
+  if (beside_name_.empty()) return nullptr;
+  std::unique_ptr<ReadFile> file = platform_.files.OpenReadBeside(beside_name_);
+  if (!file) return nullptr;
+  info = file->Info();
+  // The first pass refuses any other kind of file, which a read here could
+  // take bytes from (a pipe).
+  if (!info.regular || info.size < from) return nullptr;
+  return file;
+}
+
 template <typename ThePass>
 bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
   // The first pass's read has a core, and each read beside it another.
   if (platform_.cores <= nth) return false;
   std::unique_ptr<ReadFile> file;
   try {
-    if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
-    if (beside_name_.empty()) return false;
-    file = platform_.files.OpenReadBeside(beside_name_);
-    if (!file) return false;
-    const FileInfo info = file->Info();
-    // The first pass refuses any other kind of file, which a read here
-    // could take bytes from (a pipe).
-    if (!info.regular) return false;
     // A small file is read faster than a thread starts.
-    if (info.size < platform_.threads.read_beside_from) return false;
+    FileInfo info;
+    file = OpenCheckedBeside(platform_.threads.read_beside_from, info);
+    if (!file) return false;
     // Every read is of the very file the first read beside found: the
     // first pass's own frame then finds a change, which ends the run.
     if (!checked_) checked_ = info;
@@ -488,13 +498,9 @@ bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
 void Run::CountLinesBeside() {
   if (!diagnostics_ || platform_.cores <= 1) return;
   try {
-    if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
-    if (beside_name_.empty()) return;
-    std::unique_ptr<ReadFile> file = platform_.files.OpenReadBeside(beside_name_);
-    if (!file) return;
-    const FileInfo info = file->Info();
-    if (!info.regular || info.size < platform_.threads.place_beside_from) return;
-    diagnostics_->CountLinesBeside(std::move(file), info.size);
+    FileInfo info;
+    std::unique_ptr<ReadFile> file = OpenCheckedBeside(platform_.threads.place_beside_from, info);
+    if (file) diagnostics_->CountLinesBeside(std::move(file), info.size);
   } catch (const Failure&) {
     // Counted when the findings are shown, which then says what failed.
   }
