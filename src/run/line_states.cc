@@ -14,18 +14,14 @@ LineStates::LineStates(ReadFile& file, std::int64_t size) {
 }
 
 void LineStates::Count(const std::stop_token& stop, ReadFile& file, std::int64_t size) {
-  LineState at;
-  for (std::int64_t from = 0; from == 0 || from < size; from += kStretch) {
-    counted_.at.push_back(at);
-    if (stop.stop_requested()) return;
-    // The last stretch's own count is not needed.
-    if (from + kStretch >= size) return;
-    try {
-      at = After(at, CountLines(file, from, from + kStretch));
-    } catch (...) {
-      counted_.failure = std::current_exception();
-      return;
+  LinePlaces places(file);
+  try {
+    for (std::int64_t from = 0; from == 0 || from < size; from += kStretch) {
+      counted_.at.push_back(places.StateAt(from));
+      if (stop.stop_requested()) return;
     }
+  } catch (...) {
+    counted_.failure = std::current_exception();
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "platform/file_system.h"
 #include "text/line_ends.h"
@@ -58,39 +57,6 @@ bool IsValidUtf8(std::string_view bytes) {
 std::int64_t WidthOf(std::string_view text, ColumnUnit unit) {
   if (unit == ColumnUnit::kChar && IsValidUtf8(text)) return Utf8Characters(text);
   return static_cast<std::int64_t>(text.size());
-}
-
-LineCount CountLines(ReadFile& file, std::int64_t from, std::int64_t to) {
-  LineCount count;
-  count.to = from;
-  std::string buffer(kReadSize, '\0');
-  bool after_cr = false;
-  while (count.to < to) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - count.to, kReadSize));
-    const std::size_t got = file.ReadAt(count.to, buffer.data(), want);
-    if (got == 0) break;
-    const char* const p = buffer.data();
-    if (count.to == from) count.lf_first = p[0] == '\n';
-    const LineEndCount ends = CountLineEnds(p, p + got, after_cr);
-    count.ends += ends.crs + ends.lone_lfs;
-    const auto last = std::find_if(std::make_reverse_iterator(p + got), std::make_reverse_iterator(p), IsLineEnd);
-    if (last.base() != p) count.last_end = count.to + (last.base() - 1 - p);
-    after_cr = p[got - 1] == '\r';
-    count.to += static_cast<std::int64_t>(got);
-  }
-  count.cr_last = after_cr;
-  return count;
-}
-
-LineState After(const LineState& before, const LineCount& count) {
-  if (count.to == before.offset) return before;
-  LineState after;
-  after.offset = count.to;
-  // The LF of a CR LF cut apart was counted as a line end of its own.
-  after.line = before.line + count.ends - (before.after_cr && count.lf_first ? 1 : 0);
-  after.line_start = count.last_end >= 0 ? count.last_end + 1 : before.line_start;
-  after.after_cr = count.cr_last;
-  return after;
 }
 
 LinePlaces::LinePlaces(ReadFile& file, ColumnUnit unit, const LineState& from)
@@ -150,9 +116,19 @@ void LinePlaces::CountTo(std::int64_t offset) {
   counted_ = offset;
 }
 
-LinePlace LinePlaces::At(std::int64_t offset) {
+std::int64_t LinePlaces::CountUpTo(std::int64_t offset) {
   if (!Holds(offset)) offset = window_start_ + static_cast<std::int64_t>(window_.size());
   CountTo(offset);
+  return offset;
+}
+
+LineState LinePlaces::StateAt(std::int64_t offset) {
+  CountUpTo(offset);
+  return LineState{counted_, line_, line_start_, after_cr_};
+}
+
+LinePlace LinePlaces::At(std::int64_t offset) {
+  offset = CountUpTo(offset);
   const std::int64_t bytes = offset - line_start_ + 1;
   if (unit_ == ColumnUnit::kByte) return LinePlace{line_, bytes};
   // The whole line, to tell whether it is valid UTF-8.

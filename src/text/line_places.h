@@ -37,29 +37,15 @@ std::string_view FirstLineOf(std::string_view text);
 // line's columns count in unit: for the end of a finding's text.
 std::int64_t ColumnAfter(const LinePlace& at, std::string_view text, ColumnUnit unit);
 
-// What counting the line ends before an offset leaves: all that is needed
-// to place the offsets from there on without the bytes before it.
+// What counting the line ends before an offset leaves: all that another
+// LinePlaces needs to place the offsets from there on without the bytes
+// before it.
 struct LineState {
   std::int64_t offset = 0;      // the bytes before it are counted
   std::int64_t line = 1;        // the line of offset
   std::int64_t line_start = 0;  // where that line begins
   bool after_cr = false;        // the byte before offset is a CR
 };
-
-// The line ends of a stretch of a file, counted apart from the bytes
-// before it, so that stretches can be counted at once and then added.
-struct LineCount {
-  std::int64_t to = 0;          // where the stretch ended: its end, or the file's
-  std::int64_t ends = 0;        // its CRs, and its LFs not after a CR of its own
-  std::int64_t last_end = -1;   // the offset of its last CR or LF, or -1
-  bool lf_first = false;        // its first byte is a LF
-  bool cr_last = false;         // its last byte is a CR
-};
-
-// Counts the line ends of [from, to) of file, or up to its end.
-LineCount CountLines(ReadFile& file, std::int64_t from, std::int64_t to);
-// The state after a stretch counted, given the state at its start.
-LineState After(const LineState& before, const LineCount& count);
 
 // Reads a file forward, from the start or from where a state was counted,
 // and tells the places of offsets asked for in ascending order from there;
@@ -70,6 +56,9 @@ class LinePlaces {
   explicit LinePlaces(ReadFile& file, ColumnUnit unit = ColumnUnit::kByte, const LineState& from = {});
   ~LinePlaces();
   LinePlace At(std::int64_t offset);
+  // Where the lines are at offset (the file's end, for one past it), asked
+  // for in the same order as At.
+  LineState StateAt(std::int64_t offset);
   // After At(offset): the column after the first width columns of text
   // that begins at offset, where the line is as At found it: for the end of
   // a finding's text.
@@ -89,6 +78,8 @@ class LinePlaces {
   bool Holds(std::int64_t offset);
   // Counts the line ends up to offset.
   void CountTo(std::int64_t offset);
+  // The same up to offset, or to the file's end before it; which of them.
+  std::int64_t CountUpTo(std::int64_t offset);
 
   ReadFile& file_;
   ColumnUnit unit_;

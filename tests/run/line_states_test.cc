@@ -11,12 +11,21 @@
 namespace kep {
 namespace {
 
-// The state a count from the start of the file gives at offset.
-LineState CountedTo(ReadFile& file, std::int64_t offset) { return After(LineState{}, CountLines(file, 0, offset)); }
+// Where the lines are at offset, counted here a byte at a time: a CR, and a
+// LF not right after one, end a line.
+LineState CountedTo(const std::string& bytes, std::int64_t offset) {
+  LineState at{offset, 1, 0, false};
+  for (std::size_t i = 0; i < static_cast<std::size_t>(offset); ++i) {
+    if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) ++at.line;
+    if (bytes[i] == '\r' || bytes[i] == '\n') at.line_start = static_cast<std::int64_t>(i) + 1;
+  }
+  at.after_cr = offset > 0 && bytes[static_cast<std::size_t>(offset) - 1] == '\r';
+  return at;
+}
 
 // Where the lines are at each mebibyte of a file of CRs, LFs and other
-// bytes (a CR LF cut apart at a mebibyte's start), as a count
-// from the start gives it; the last stretch begun, whatever its length.
+// bytes (a CR LF cut apart at a mebibyte's start), as a count a byte at a
+// time gives it; the last stretch begun, whatever its length.
 TEST(LineStatesTest, AreThoseOfACountFromTheStart) {
   std::mt19937 rng(5);
   for (const std::int64_t size : {std::int64_t{0}, std::int64_t{5}, LineStates::kStretch, 3 * LineStates::kStretch + 7}) {
@@ -36,7 +45,7 @@ TEST(LineStatesTest, AreThoseOfACountFromTheStart) {
     const auto stretches = static_cast<std::size_t>(size == 0 ? 1 : (size + LineStates::kStretch - 1) / LineStates::kStretch);
     ASSERT_EQ(counted.at.size(), stretches);
     for (std::size_t k = 0; k < stretches; ++k) {
-      const LineState want = CountedTo(*file, static_cast<std::int64_t>(k) * LineStates::kStretch);
+      const LineState want = CountedTo(bytes, static_cast<std::int64_t>(k) * LineStates::kStretch);
       const LineState& got = counted.at[k];
       EXPECT_EQ(got.offset, want.offset) << k;
       EXPECT_EQ(got.line, want.line) << k;

@@ -82,11 +82,11 @@ TEST(LinePlacesTest, AgreeWithACountByteByByte) {
 }
 
 // A file cut into stretches at random places, CR LFs cut apart among them:
-// the line ends of each stretch, counted on its own and added up, give
-// where the lines are at the next one's start, from which its offsets are
-// placed as a count from the start of the file places them, with columns
-// of bytes and of characters; an offset past the end at the end.
-TEST(LinePlacesTest, PlaceFromWhereStretchesCountedApartLeaveTheLines) {
+// each stretch placed by places of its own that go on from where a count
+// of the file left the lines at its start places its offsets as a count
+// from the start places them, with columns of bytes and of characters; an
+// offset past the end at the end.
+TEST(LinePlacesTest, GoOnFromWhereACountLeftTheLines) {
   std::mt19937 rng(11);
   const std::string pieces[] = {"a", " ", "\xc3\xa4", "\xe2\x82\xac", "\xe4", "\r\n", "\n", "\r", "\r\n\r", "\n\n"};
   for (int round = 0; round < 300; ++round) {
@@ -105,9 +105,9 @@ TEST(LinePlacesTest, PlaceFromWhereStretchesCountedApartLeaveTheLines) {
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     for (const ColumnUnit unit : {ColumnUnit::kByte, ColumnUnit::kChar}) {
       const std::vector<LinePlace> want = unit == ColumnUnit::kByte ? Naive(bytes) : CharPlaces(bytes);
-      LineState at;
+      LinePlaces counter(*file);
       for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-        LinePlaces places(*file, unit, at);
+        LinePlaces places(*file, unit, counter.StateAt(cuts[i]));
         for (std::int64_t offset = cuts[i]; offset < cuts[i + 1]; ++offset) {
           const bool inside = offset < size && (static_cast<unsigned char>(bytes[offset]) & 0xC0) == 0x80;
           if (unit == ColumnUnit::kChar && inside) continue;
@@ -116,9 +116,8 @@ TEST(LinePlacesTest, PlaceFromWhereStretchesCountedApartLeaveTheLines) {
           ASSERT_EQ(std::make_pair(got.line, got.column), std::make_pair(wanted.line, wanted.column))
               << ::testing::PrintToString(bytes) << " from " << cuts[i] << " at " << offset;
         }
-        at = After(at, CountLines(*file, cuts[i], cuts[i + 1]));
       }
-      EXPECT_EQ(at.offset, size);
+      EXPECT_EQ(counter.StateAt(cuts.back()).offset, size);
     }
   }
 }
