@@ -58,6 +58,22 @@ void BM_ReadItem(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadItem);
 
+// The same as the passes read: each item a view into the reader's buffer.
+void BM_ReadItemViews(benchmark::State& state) {
+  std::size_t items = 0;
+  for (auto _ : state) {
+    StringSource source(Sample());
+    ItemReader reader(source);
+    while (!reader.AtEnd()) {
+      benchmark::DoNotOptimize(reader.Next().data());
+      ++items;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Sample().size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(items));
+}
+BENCHMARK(BM_ReadItemViews);
+
 class NullConsole : public LineSink {
  public:
   void WriteLine(std::string_view) override {}
