@@ -76,7 +76,7 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
   std::uint64_t left = static_cast<std::uint64_t>(count);
   unsigned at = 0;  // the cycle's next line
   while (left > 0) {
-    if (capacity_ - size_ < 3) HandOver();
+    if (capacity_ - size_ < 3) MakeRoom();
     char* out = buffer_.get() + size_;
     const std::uint64_t room = (capacity_ - size_) / 3;
     const std::uint64_t lines = left < room ? left : room;

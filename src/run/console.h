@@ -77,7 +77,7 @@ class BufferedOutput {
   }
   // A mark and a line end: the mark line of plain output.
   void AppendMarkLine(char mark) {
-    if (capacity_ - size_ < 3) HandOver();
+    if (capacity_ - size_ < 3) MakeRoom();
     char* at = buffer_.get() + size_;
     at[0] = mark;
     at[1] = '\r';
@@ -137,6 +137,12 @@ class BufferedOutput {
   // Gives what is gathered to be written (with all, a last part of a line
   // too): on the writer's thread where it runs, else here and now.
   void HandOver(bool all = false);
+  // Room for a mark line: what is gathered goes, and where a part of a
+  // line fills the buffer, that part too.
+  void MakeRoom() {
+    HandOver();
+    if (capacity_ - size_ < 3) HandOver(true);
+  }
   // The same for a full buffer, from where the writing goes beside.
   void HandOverFull() {
     if (beside_) StartWriter();

@@ -187,6 +187,30 @@ TEST(PlainConsoleTest, ALongTranscriptWrittenBesideIsWrittenAsHere) {
   }
 }
 
+// A part of a line that fills the buffer (shown in pieces that add up to
+// it exactly, never needing more room than is left) is written before the
+// marks after it, which would otherwise have no room.
+TEST(PlainConsoleTest, MarksAfterAPartOfALineThatFillsTheBuffer) {
+  for (const bool beside : {false, true}) {
+    SCOPED_TRACE(beside ? "beside" : "here");
+    StringStream out;
+    FakeClock clock;
+    const std::string piece(4096, 'x');
+    std::string part;
+    {
+      PlainConsole console(out, clock, {}, true, beside);
+      for (int i = 0; i < 512; ++i) {
+        console.Show(piece);
+        part += piece;
+      }
+      console.ShowMark(console.Where(), '-');
+      console.ShowMarks(console.Where(), 0, 3);
+      console.Flush();
+    }
+    EXPECT_TRUE(out.bytes == part + "-\r\n\\\r\n-\r\n/\r\n") << out.bytes.size() << " bytes";
+  }
+}
+
 // A console's cells, with the moves and bytes put there written down.
 class FakeCells : public ConsoleCells {
  public:
