@@ -73,4 +73,35 @@ grep -q 'Disk full (error 61) writing DIRLIST (as DIRLIST.kep-check-new)' "$work
 [ "$(cat "$work/fulldir.dirlist")" = "$(printf 'OLD.BMP\r')" ] || fail "fulldir: DIRLIST was changed"
 [ "$(cat "$work/fulldir.left")" = 0 ] || fail "fulldir: the new file was left behind"
 
+# A transcript of over a megabyte to a disk that fills up part way (a 1 MiB
+# tmpfs, the folder elsewhere): the transcript keeps what the disk took, the
+# start of the whole one; the run goes on to its end with the listing whole,
+# says so on standard error and ends with status 2.
+long_folder() {
+  mkdir "$work/$1"
+  awk 'BEGIN { for (i = 0; i < 100000; i++) printf "%d\r\n", i }' > "$work/$1/kep-enu.txt"
+  printf 'S_MAIN.BMP\r\n' > "$work/$1/DIRLIST"
+}
+long_folder long
+(cd "$work/long" && "$bin" > "$work/long.out" < /dev/null) || fail "long: the run failed"
+long_folder longfull
+mkdir "$work/tiny"
+unshare -m sh -c "mount -t tmpfs -o size=1m kep-full '$work/tiny' 2>/dev/null || exit 77
+  (cd '$work/longfull' && '$bin' > '$work/tiny/longfull.out' 2> '$work/longfull.err' < /dev/null; echo \$? > '$work/longfull.status')
+  cp '$work/tiny/longfull.out' '$work/longfull.out'
+  exit 0"
+case $? in
+  77) skip "no tmpfs can be mounted here" ;;
+  0) ;;
+  *) fail "the tmpfs run could not be made" ;;
+esac
+[ "$(cat "$work/longfull.status")" = 2 ] || fail "longfull: exit status $(cat "$work/longfull.status"), expected 2"
+grep -qxF 'kep-check: the console output could not all be written' "$work/longfull.err" ||
+  { fail "longfull: no report of the lost output:"; sed 's/^/    /' "$work/longfull.err"; }
+kept=$(stat -c %s "$work/longfull.out")
+[ "$kept" -gt 0 ] && [ "$kept" -lt "$(stat -c %s "$work/long.out")" ] || fail "longfull: $kept bytes of transcript"
+cmp -s -n "$kept" "$work/longfull.out" "$work/long.out" || fail "longfull: the transcript is not the start of the whole one"
+cmp -s <(sed 1d "$work/longfull/KEP-ENU.LST") <(sed 1d "$work/long/KEP-ENU.LST") || fail "longfull: the listing differs"
+[ ! -e "$work/longfull/DIRLIST" ] || fail "longfull: the run did not go on to its end"
+
 finish "disk full checks"

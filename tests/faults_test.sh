@@ -270,31 +270,15 @@ echo $? > "$work/deaf.status"
 grep -qxF 'kep-check: Path/File access error (error 75) reading DIRLIST: Input/output error' "$work/deaf.err" ||
   { fail "deaf: the report is not on standard error:"; sed 's/^/    /' "$work/deaf.err"; }
 
-# A long transcript, which is written on a thread of its own: where a write
-# of it fails part way (ENOSPC at its fifth write), the transcript keeps
-# whole lines up to there and loses only what came after; the run goes on
-# to its end, says so on standard error and ends with status 2. Where each
-# write takes only part of what it is given, nothing is lost.
+# A transcript of over a megabyte to a standard output whose writes each
+# take only part of what they are given (1,000 bytes): nothing is lost.
 long_folder() {
   folder "$1"
-  awk 'BEGIN { for (i = 0; i < 30000; i++) printf "item %d\r\n", i }' >> "$work/$1/kep-enu.txt"
+  awk 'BEGIN { for (i = 0; i < 100000; i++) printf "%d\r\n", i }' >> "$work/$1/kep-enu.txt"
 }
 long_folder long
 go long
 [ "$(cat "$work/long.status")" = 0 ] || fail "long: exit status $(cat "$work/long.status")"
-[ "$(stat -c %s "$work/long.out")" -gt 300000 ] || fail "long: the transcript is too short to be written beside"
-long_listing=$(sed -E '1s/Date: .*/Date: */' "$work/long/KEP-ENU.LST")
-long_folder longlost
-with longlost KEP_INJECT_FAIL=write:28:5@longlost.out
-[ "$(cat "$work/longlost.status")" = 2 ] || fail "longlost: exit status $(cat "$work/longlost.status"), expected 2"
-grep -qxF 'kep-check: the console output could not all be written' "$work/longlost.err" ||
-  { fail "longlost: no report of the lost output:"; sed 's/^/    /' "$work/longlost.err"; }
-lost=$(stat -c %s "$work/longlost.out")
-[ "$lost" -gt 0 ] && [ "$lost" -lt "$(stat -c %s "$work/long.out")" ] || fail "longlost: $lost bytes of transcript"
-cmp -s -n "$lost" "$work/longlost.out" "$work/long.out" || fail "longlost: the transcript is not the start of a whole one"
-[ "$(tail -c 1 "$work/longlost.out" | od -An -c | tr -d ' ')" = '\n' ] || fail "longlost: the transcript ends inside a line"
-[ "$(sed -E '1s/Date: .*/Date: */' "$work/longlost/KEP-ENU.LST")" = "$long_listing" ] || fail "longlost: the listing differs"
-[ ! -e "$work/longlost/DIRLIST" ] || fail "longlost: the run did not go on to its end"
 long_folder longshort
 with longshort KEP_INJECT_SHORT_WRITE=1000
 [ "$(cat "$work/longshort.status")" = 0 ] || fail "longshort: exit status $(cat "$work/longshort.status")"

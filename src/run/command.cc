@@ -198,7 +198,7 @@ int CheckPlainly(const CommandLine& line, System& system, const Folder& folder) 
   }
   std::unique_ptr<FileSystem> files = system.file_system(folder.path.empty() ? "." : folder.path);
   Terminal terminal = system.open_terminal();
-  std::unique_ptr<Console> console = ConsoleFor(terminal, system.clock, system.cores);
+  std::unique_ptr<Console> console = ConsoleFor(terminal, system.clock);
   Platform platform{*files, *console, system.clock, *terminal.keyboard, &system.errors, system.cores};
   RunOptions options;
   options.write_dirlist = line.write_dirlist;

@@ -1,10 +1,8 @@
 #include "run/console.h"
 
 #include <array>
-#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/clock.h"
 
@@ -27,26 +25,15 @@ TermType TermTypeOf(const std::optional<std::string>& term) {
 
 }  // namespace
 
-BufferedOutput::~BufferedOutput() {
-  Flush(true);
-  if (!writer_.joinable()) return;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  given_.notify_one();
-  writer_.join();
-}
-
 void BufferedOutput::FlushIfDue() {
   std::int64_t now = clock_.MonotonicMillis();
   if (last_flush_ms_ < 0) last_flush_ms_ = now;
-  if (now - last_flush_ms_ >= kFlushIntervalMs) HandOver();
+  if (now - last_flush_ms_ >= kFlushIntervalMs) Flush();
 }
 
 void BufferedOutput::PutLong(std::string_view bytes) {
   Flush(true);
-  if (bytes.size() <= capacity_) {
+  if (bytes.size() <= kCapacity) {
     Put(bytes);
   } else if (!failed_) {
     failed_ = !out_.Write(bytes.data(), bytes.size());
@@ -76,9 +63,9 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
   std::uint64_t left = static_cast<std::uint64_t>(count);
   unsigned at = 0;  // the cycle's next line
   while (left > 0) {
-    if (capacity_ - size_ < 3) MakeRoom();
+    if (kCapacity - size_ < 3) MakeRoom();
     char* out = buffer_.get() + size_;
-    const std::uint64_t room = (capacity_ - size_) / 3;
+    const std::uint64_t room = (kCapacity - size_) / 3;
     const std::uint64_t lines = left < room ? left : room;
     std::uint64_t i = 0;
     for (; i + kBlock <= lines; i += kBlock) {
@@ -93,93 +80,27 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
     mark_at_ = size_ + 3 * (lines - 1);
     size_ += 3 * lines;
     left -= lines;
-    if (size_ >= flush_size_) HandOverFull();
+    if (size_ >= kFlushSize) Flush();
   }
   MaybeFlush();
 }
 
 void BufferedOutput::Flush(bool all) {
-  HandOver(all);
-  WaitUntilWritten();
-}
-
-bool BufferedOutput::failed() const {
-  WaitUntilWritten();
-  return failed_;
-}
-
-void BufferedOutput::HandOver(bool all) {
   std::size_t flushed = size_;
   if (whole_lines_ > 0 && !all) {
     const std::size_t lf = std::string_view(buffer_.get(), size_).rfind('\n');
     flushed = lf == std::string_view::npos ? 0 : lf + 1;
   }
-  if (flushed > 0 && writer_.joinable()) {
-    // The writer is done with its room: the part of a line left goes
-    // there, and the room becomes the one that gathers.
-    WaitUntilWritten();
-    std::memcpy(spare_.get(), buffer_.get() + flushed, size_ - flushed);
-    buffer_.swap(spare_);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      piece_ = spare_.get();
-      piece_size_ = flushed;
-    }
-    given_.notify_one();
-  } else if (flushed > 0) {
-    if (!Write(buffer_.get(), flushed)) failed_ = true;
-    std::memmove(buffer_.get(), buffer_.get() + flushed, size_ - flushed);
+  if (flushed > 0 && !failed_) {
+    // Once output is lost, nothing after it is written: the transcript is
+    // not to go on with a hole in it.
+    failed_ = whole_lines_ > 0 ? !WriteWholeLines(out_, buffer_.get(), flushed, whole_lines_)
+                               : !out_.Write(buffer_.get(), flushed);
   }
+  std::memmove(buffer_.get(), buffer_.get() + flushed, size_ - flushed);
   size_ -= flushed;
   mark_at_ = kNoMark;
   last_flush_ms_ = clock_.MonotonicMillis();
-}
-
-bool BufferedOutput::Write(const char* data, std::size_t size) {
-  // Once output is lost, nothing after it is written: the transcript is
-  // not to go on with a hole in it.
-  if (failed_) return false;
-  return whole_lines_ > 0 ? WriteWholeLines(out_, data, size, whole_lines_) : out_.Write(data, size);
-}
-
-void BufferedOutput::StartWriter() {
-  beside_ = false;  // tried once
-  // Without the room or the thread the writes simply stay here.
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[2 * kBesideFlushSize]);
-  std::unique_ptr<char[]> spare(new (std::nothrow) char[2 * kBesideFlushSize]);
-  if (buffer == nullptr || spare == nullptr) return;
-  try {
-    writer_ = std::thread([this] { WriteGiven(); });
-  } catch (const std::system_error&) {
-    return;
-  }
-  std::memcpy(buffer.get(), buffer_.get(), size_);
-  buffer_ = std::move(buffer);
-  spare_ = std::move(spare);
-  capacity_ = 2 * kBesideFlushSize;
-  flush_size_ = kBesideFlushSize;
-}
-
-void BufferedOutput::WriteGiven() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    given_.wait(lock, [this] { return piece_ != nullptr || stop_; });
-    if (piece_ == nullptr) return;
-    const char* piece = piece_;
-    const std::size_t size = piece_size_;
-    lock.unlock();
-    const bool written = Write(piece, size);
-    lock.lock();
-    if (!written) failed_ = true;
-    piece_ = nullptr;
-    written_.notify_one();
-  }
-}
-
-void BufferedOutput::WaitUntilWritten() const {
-  if (!writer_.joinable()) return;
-  std::unique_lock<std::mutex> lock(mutex_);
-  written_.wait(lock, [this] { return piece_ == nullptr; });
 }
 
 void PlainConsole::DrawClear() {
@@ -311,7 +232,7 @@ void CellConsole::DrawPendingMark() {
 
 // Choosing the console.
 
-std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock, unsigned cores) {
+std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock) {
   std::unique_ptr<Console> console;
   const bool smart = TermTypeOf(terminal.term) == TermType::kSmart;
   switch (terminal.kind) {
@@ -340,7 +261,7 @@ std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock, unsigned c
           }
         };
       }
-      console = std::make_unique<PlainConsole>(*terminal.out, clock, std::move(clear), terminal.pipe, cores > 1);
+      console = std::make_unique<PlainConsole>(*terminal.out, clock, std::move(clear), terminal.pipe);
       break;
     }
   }

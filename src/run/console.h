@@ -16,16 +16,13 @@
 #ifndef KEP_RUN_CONSOLE_H_
 #define KEP_RUN_CONSOLE_H_
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/terminal.h"
 #include "run/line_output.h"
@@ -48,20 +45,11 @@ inline constexpr unsigned kClockEvery = 61;
 // or a pipe, which other runs may share), every write is of whole lines,
 // of at most that many bytes where they fit (line_output.h): the part of a
 // line gathered last waits for its end.
-//
-// With beside, from the first time the buffer is full, the writes are made
-// on a thread of their own, one piece at a time and in order, while the next
-// piece is gathered: a run that shows millions of marks in a file then
-// does not wait for the system to take each piece. Flush and failed still
-// wait until all that was given is written.
 class BufferedOutput {
  public:
-  BufferedOutput(OutputStream& out, Clock& clock, std::size_t whole_lines = 0, bool beside = false)
-      : out_(out), clock_(clock), buffer_(new char[kCapacity]), whole_lines_(whole_lines), beside_(beside) {}
-  ~BufferedOutput();
-  BufferedOutput(const BufferedOutput&) = delete;
-  BufferedOutput& operator=(const BufferedOutput&) = delete;
-
+  BufferedOutput(OutputStream& out, Clock& clock, std::size_t whole_lines = 0)
+      : out_(out), clock_(clock), buffer_(new char[kCapacity]), whole_lines_(whole_lines) {}
+  ~BufferedOutput() { Flush(true); }
   void Append(std::string_view bytes) {
     mark_at_ = kNoMark;
     Put(bytes);
@@ -77,7 +65,7 @@ class BufferedOutput {
   }
   // A mark and a line end: the mark line of plain output.
   void AppendMarkLine(char mark) {
-    if (capacity_ - size_ < 3) MakeRoom();
+    if (kCapacity - size_ < 3) MakeRoom();
     char* at = buffer_.get() + size_;
     at[0] = mark;
     at[1] = '\r';
@@ -97,35 +85,28 @@ class BufferedOutput {
     MaybeFlush();
     return true;
   }
-  // Writes out what is gathered, and returns once it is written; with all,
-  // a last part of a line too.
+  // Writes out what is gathered; with all, a last part of a line too.
   void Flush(bool all = false);
   // Flushes when the buffer is large or 50 ms have passed since the last.
   void MaybeFlush() {
-    if (size_ >= flush_size_) {
-      HandOverFull();
+    if (size_ >= kFlushSize) {
+      Flush();
     } else if (++calls_ == kClockEvery) {
       calls_ = 0;
       FlushIfDue();
     }
   }
-  // Hands what is gathered to be written when 50 ms have passed since the
-  // last flush.
+  // Flushes what is gathered when 50 ms have passed since the last flush.
   void FlushIfDue();
-  // Whether some output could not be written, once all given is written.
-  bool failed() const;
+  bool failed() const { return failed_; }
 
  private:
   static constexpr std::size_t kFlushSize = 1 << 16;
   static constexpr std::size_t kCapacity = 2 * kFlushSize;
-  // Written beside: pieces that hold the marks of a replayed pass's run of
-  // items (65,536 of 3 bytes), so that the listing takes the lines of the
-  // next run while they are written.
-  static constexpr std::size_t kBesideFlushSize = 1 << 18;
   static constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
 
   void Put(std::string_view bytes) {
-    if (bytes.size() > capacity_ - size_) {
+    if (bytes.size() > kCapacity - size_) {
       PutLong(bytes);
       return;
     }
@@ -134,49 +115,22 @@ class BufferedOutput {
   }
   // Bytes that do not fit: what is gathered goes first, then they do.
   void PutLong(std::string_view bytes);
-  // Gives what is gathered to be written (with all, a last part of a line
-  // too): on the writer's thread where it runs, else here and now.
-  void HandOver(bool all = false);
   // Room for a mark line: what is gathered goes, and where a part of a
   // line fills the buffer, that part too.
   void MakeRoom() {
-    HandOver();
-    if (capacity_ - size_ < 3) HandOver(true);
+    Flush();
+    if (kCapacity - size_ < 3) Flush(true);
   }
-  // The same for a full buffer, from where the writing goes beside.
-  void HandOverFull() {
-    if (beside_) StartWriter();
-    HandOver();
-  }
-  bool Write(const char* data, std::size_t size);
-  // Starts the thread that writes; where none can be started, the writes
-  // stay on the caller's.
-  void StartWriter();
-  void WriteGiven();
-  void WaitUntilWritten() const;
 
   OutputStream& out_;
   Clock& clock_;
   std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = kCapacity;
-  std::size_t flush_size_ = kFlushSize;
   std::size_t size_ = 0;
   std::size_t mark_at_ = kNoMark;
   std::int64_t last_flush_ms_ = -1;
   unsigned calls_ = 0;
-  bool failed_ = false;  // the writer's while it has a piece
+  bool failed_ = false;
   std::size_t whole_lines_;
-  bool beside_;
-
-  // The writer: the piece it was given (in spare_), until it is written.
-  std::thread writer_;
-  std::unique_ptr<char[]> spare_;
-  mutable std::mutex mutex_;
-  std::condition_variable given_;
-  mutable std::condition_variable written_;
-  const char* piece_ = nullptr;
-  std::size_t piece_size_ = 0;
-  bool stop_ = false;
 };
 
 class Console : public LineSink {
@@ -288,8 +242,8 @@ class Console : public LineSink {
 // A console that draws into a BufferedOutput.
 class BufferedConsole : public Console {
  public:
-  BufferedConsole(OutputStream& out, Clock& clock, std::size_t whole_lines = 0, bool beside = false)
-      : out_(out, clock, whole_lines, beside) {}
+  BufferedConsole(OutputStream& out, Clock& clock, std::size_t whole_lines = 0)
+      : out_(out, clock, whole_lines) {}
   void Flush() override { out_.Flush(); }
   void FlushIfDue() override { out_.FlushIfDue(); }
   bool failed() const override { return out_.failed(); }
@@ -303,13 +257,12 @@ class BufferedConsole : public Console {
 
 // Plain text, for a file or a pipe, written in whole lines (to a pipe, of
 // at most kPipeAtomic bytes). clear_screen is called on Clear, for a screen
-// elsewhere (the controlling terminal); it may be empty. With beside, a
-// long transcript is written on a thread of its own (BufferedOutput).
+// elsewhere (the controlling terminal); it may be empty.
 class PlainConsole : public BufferedConsole {
  public:
   PlainConsole(OutputStream& out, Clock& clock, std::function<void()> clear_screen = {},
-               bool pipe = false, bool beside = false)
-      : BufferedConsole(out, clock, WholeLinesPiece(pipe), beside), clear_screen_(std::move(clear_screen)) {}
+               bool pipe = false)
+      : BufferedConsole(out, clock, WholeLinesPiece(pipe)), clear_screen_(std::move(clear_screen)) {}
   bool OnScreen() const override { return false; }
 
  protected:
@@ -407,9 +360,8 @@ class CellConsole : public BufferedConsole {
 
 // The console that fits standard output as the platform describes it;
 // with it redirected, the screen elsewhere is cleared at the start where
-// the run may draw on it. With more than one core, a file's or a pipe's
-// transcript is written beside the run.
-std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock, unsigned cores = 1);
+// the run may draw on it.
+std::unique_ptr<Console> ConsoleFor(Terminal& terminal, Clock& clock);
 
 }  // namespace kep
 

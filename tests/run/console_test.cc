@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "support/fakes.h"
@@ -125,90 +124,25 @@ TEST(ConsoleTest, FailedOutputIsRemembered) {
   EXPECT_TRUE(console.failed());
 }
 
-// A long transcript in a file or a pipe is written on a thread of its own:
-// the same bytes as written here, in the same whole-line writes, and none
-// after one that failed.
-TEST(PlainConsoleTest, ALongTranscriptWrittenBesideIsWrittenAsHere) {
-  class RecordingStream : public StringStream {
-   public:
-    bool Write(const char* data, std::size_t size) override {
-      const auto lines = std::count(data, data + size, '\n');
-      pipe_sized = pipe_sized && (size <= 4096 || lines == 1);
-      ends_in_lf = ends_in_lf && size > 0 && data[size - 1] == '\n';
-      return fail_from > 0 && writes + 1 >= fail_from ? (++writes, false) : StringStream::Write(data, size);
-    }
-    // Each write of whole lines, of at most 4,096 bytes or of one line.
-    bool ends_in_lf = true, pipe_sized = true;
-    int fail_from = 0;  // the first write that fails, from 1; 0 for none
-  };
-  const auto show = [](bool pipe, bool beside, int fail_from) {
-    RecordingStream out;
-    out.fail_from = fail_from;
-    FakeClock clock;
-    {
-      PlainConsole console(out, clock, {}, pipe, beside);
-      for (int pass = 0; pass < 4; ++pass) {
-        console.ShowLine("Listing pass " + std::to_string(pass));
-        // A part of a line gathered when a piece is handed over waits
-        // for its end.
-        console.Show(std::string(100000, '='));
-        console.Show("Searching : ");
-        const Console::Cursor saved = console.Where();
-        // Runs of marks of many sizes, one mark at a time among them.
-        for (std::int64_t count = 1; count < 40000; count = count * 3 + 1) {
-          console.ShowMarks(saved, static_cast<unsigned>(count), count);
-          console.ShowMark(saved, '-');
-        }
-        console.ShowLine("Searching stopped.");
-      }
-      console.Flush();
-      EXPECT_EQ(console.failed(), fail_from > 0);
-    }
-    return out;
-  };
-  for (const bool pipe : {false, true}) {
-    for (const int fail_from : {0, 1, 3}) {
-      SCOPED_TRACE(testing::Message() << (pipe ? "pipe" : "file") << ", failing from write " << fail_from);
-      const RecordingStream here = show(pipe, false, fail_from);
-      const RecordingStream beside = show(pipe, true, fail_from);
-      // Enough for the writer to start and be given several pieces.
-      if (fail_from == 0) {
-        ASSERT_GT(here.bytes.size(), 1u << 19);
-      }
-      EXPECT_TRUE(beside.bytes == here.bytes)
-          << "apart from byte " << std::mismatch(beside.bytes.begin(), beside.bytes.end(), here.bytes.begin(),
-                                                 here.bytes.end()).first - beside.bytes.begin();
-      EXPECT_TRUE(beside.ends_in_lf);
-      EXPECT_TRUE(beside.pipe_sized || !pipe);
-      if (fail_from > 0) {
-        EXPECT_EQ(beside.writes, fail_from);
-      }
-    }
-  }
-}
-
 // A part of a line that fills the buffer (shown in pieces that add up to
 // it exactly, never needing more room than is left) is written before the
 // marks after it, which would otherwise have no room.
 TEST(PlainConsoleTest, MarksAfterAPartOfALineThatFillsTheBuffer) {
-  for (const bool beside : {false, true}) {
-    SCOPED_TRACE(beside ? "beside" : "here");
-    StringStream out;
-    FakeClock clock;
-    const std::string piece(4096, 'x');
-    std::string part;
-    {
-      PlainConsole console(out, clock, {}, true, beside);
-      for (int i = 0; i < 512; ++i) {
-        console.Show(piece);
-        part += piece;
-      }
-      console.ShowMark(console.Where(), '-');
-      console.ShowMarks(console.Where(), 0, 3);
-      console.Flush();
+  StringStream out;
+  FakeClock clock;
+  const std::string piece(4096, 'x');
+  std::string part;
+  {
+    PlainConsole console(out, clock, {}, true);
+    for (int i = 0; i < 512; ++i) {
+      console.Show(piece);
+      part += piece;
     }
-    EXPECT_TRUE(out.bytes == part + "-\r\n\\\r\n-\r\n/\r\n") << out.bytes.size() << " bytes";
+    console.ShowMark(console.Where(), '-');
+    console.ShowMarks(console.Where(), 0, 3);
+    console.Flush();
   }
+  EXPECT_TRUE(out.bytes == part + "-\r\n\\\r\n-\r\n/\r\n") << out.bytes.size() << " bytes";
 }
 
 // A console's cells, with the moves and bytes put there written down.
