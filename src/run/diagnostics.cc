@@ -183,7 +183,7 @@ void Diagnostics::ForEachKeptInOrder(std::int64_t from, std::int64_t to, Take ta
   std::vector<Head> heads;
   for (const PassFindings& pass : passes_) {
     for (const std::deque<Noted>& run : pass.runs_) {
-      heads.push_back(Head{FirstAtOrAfter(run, from), to == kToTheEnd ? run.end() : FirstAtOrAfter(run, to)});
+      heads.push_back(Head{FirstAtOrAfter(run, from), FirstAtOrAfter(run, to)});
     }
   }
   const auto before = [&](std::size_t a, std::size_t b) {
