@@ -1,0 +1,196 @@
+// The items of a file read in spans at once, each span on a thread of its
+// own, and given out span by span in the order one read from the file's
+// start gives them.
+//
+// A span is read from a line start (the byte after a CR LF) and owns the
+// items that begin before the next span's start; its read goes on to the
+// first item that begins at or after that start, and notes where it began.
+// An item read afresh from where it begins is the same item, so a span
+// whose first item begins just where the read before it stopped holds the
+// very items of one read. Where it begins elsewhere (the line start was
+// inside an item: a quoted text over a line end, lines joined by a lone
+// LF), the span is read again from where the read before it stopped. Where
+// the read before it ended (the end of the bytes, a Ctrl-Z, a failure), the
+// span and every one after it hold nothing of the file's items.
+#ifndef KEP_TEXT_ITEM_SPANS_H_
+#define KEP_TEXT_ITEM_SPANS_H_
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "text/item_reader.h"
+
+namespace kep {
+
+// Where spans of about size / count bytes of file begin: 0, then the byte
+// after the first CR LF at or after each further share, where one is found
+// near it. Fewer than count where shares are small or hold no CR LF.
+std::vector<std::int64_t> SpanStarts(ReadFile& file, std::int64_t size, unsigned count);
+
+// One span's read.
+struct SpanRead {
+  static constexpr std::int64_t kNone = -1;
+  std::int64_t from = 0;   // where the read begins
+  std::int64_t limit = std::numeric_limits<std::int64_t>::max();  // the next span's start
+  std::int64_t first = kNone;  // where its first item began
+  std::int64_t next = kNone;   // where the first item at or after limit began
+  std::int64_t items = 0;
+  // The read's failure, and whether the tick of the item being read had
+  // come (a reading loop shows it once it knows that there is an item).
+  std::exception_ptr failure = nullptr;
+  bool failed_in_item = false;
+  // Where the read ended at the end of the bytes or a Ctrl-Z: the quoted
+  // item left open there, as the reader says.
+  std::int64_t unclosed_quote = kNone;
+  std::int64_t unclosed_lines = 0;
+  // Whether the read ended before limit: the end, a Ctrl-Z, a failure.
+  bool ended() const { return next == kNone; }
+};
+
+// Reads span's items from source into work(item, place, number), number
+// from 1 within the span; stops early where stop turns true.
+template <typename Work>
+void ReadSpan(ByteSource& source, SpanRead& span, Work& work, const std::atomic<bool>& stop,
+              std::function<void()> before_read = {}) {
+  ItemReader reader(source, ItemReader::kReadSize, std::move(before_read));
+  reader.StartAt(span.from);
+  bool in_item = false;
+  try {
+    while (!stop.load(std::memory_order_relaxed) && !reader.AtEnd()) {
+      in_item = true;
+      const std::string_view item = reader.Next();
+      in_item = false;
+      if (reader.item_start() >= span.limit) {
+        span.next = reader.item_start();
+        return;
+      }
+      if (span.first == SpanRead::kNone) span.first = reader.item_start();
+      work(item, reader.place(), ++span.items);
+    }
+    span.unclosed_quote = reader.unclosed_quote();
+    span.unclosed_lines = reader.unclosed_lines();
+  } catch (...) {
+    // Where the item that fails is the next span's first, the failure
+    // comes after the same items all the same.
+    span.failure = std::current_exception();
+    span.failed_in_item = in_item;
+  }
+}
+
+// The spans of one file, each with the work on its items. Work has
+// Item(item, place, number), and a fresh one is made for every read.
+template <typename Work>
+class ItemSpans {
+ public:
+  using Open = std::function<std::unique_ptr<ReadFile>()>;
+  using Make = std::function<std::unique_ptr<Work>()>;
+  struct Span {
+    SpanRead read;
+    std::unique_ptr<Work> work;
+  };
+
+  // open gives the file opened once more, for a read of its own.
+  ItemSpans(Open open, Make make, const std::vector<std::int64_t>& starts) : open_(std::move(open)), make_(std::move(make)) {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      auto slot = std::make_unique<Slot>();
+      slot->span.read.from = starts[i];
+      if (i + 1 < starts.size()) slot->span.read.limit = starts[i + 1];
+      slots_.push_back(std::move(slot));
+    }
+  }
+  ItemSpans(const ItemSpans&) = delete;
+  ItemSpans& operator=(const ItemSpans&) = delete;
+  // Reads still going on stop at their next item, and are waited for.
+  ~ItemSpans() {
+    stop_ = true;
+    for (auto& slot : slots_) {
+      if (slot->thread.joinable()) slot->thread.join();
+    }
+  }
+
+  // Starts every span's read on a thread of its own; one that cannot start
+  // is read when its turn comes.
+  void Start() {
+    for (auto& slot : slots_) {
+      Slot* const s = slot.get();
+      s->span.work = make_();
+      try {
+        s->file = open_();
+        if (!s->file) continue;
+        s->thread = std::thread([this, s] { ReadInto(*s); });
+      } catch (const std::system_error&) {
+        s->file.reset();
+      } catch (...) {
+        // Opened again at its turn, which then says what failed.
+        s->file.reset();
+      }
+    }
+  }
+
+  // The next span, as one read gives it, once its read is over; null after
+  // the last one, or after the span whose read ended.
+  Span* Next() {
+    if (ended_ || next_ == slots_.size()) return nullptr;
+    Slot& slot = *slots_[next_];
+    if (slot.thread.joinable()) slot.thread.join();
+    if (next_ > 0) {
+      const SpanRead& before = slots_[next_ - 1]->span.read;
+      if (before.ended()) {
+        ended_ = true;
+        return nullptr;
+      }
+      if (!slot.started() || slot.span.read.first != before.next) {
+        slot.span.read = SpanRead{.from = before.next, .limit = slot.span.read.limit};
+        slot.span.work = make_();
+        slot.file = open_();
+        ReadInto(slot);
+      }
+    } else if (!slot.started()) {
+      slot.span.work = make_();
+      slot.file = open_();
+      ReadInto(slot);
+    }
+    ++next_;
+    return &slot.span;
+  }
+
+ private:
+  struct Slot {
+    Span span;
+    std::unique_ptr<ReadFile> file;
+    std::thread thread;
+    bool read = false;
+    bool started() const { return read; }
+  };
+
+  void ReadInto(Slot& slot) {
+    ReadFrom source(*slot.file, slot.span.read.from);
+    Work& work = *slot.span.work;
+    auto item = [&work](std::string_view text, ItemPlace place, std::int64_t number) {
+      work.Item(text, place, number);
+    };
+    ReadSpan(source, slot.span.read, item, stop_);
+    slot.read = true;
+  }
+
+  Open open_;
+  Make make_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::atomic<bool> stop_{false};
+  std::size_t next_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace kep
+
+#endif  // KEP_TEXT_ITEM_SPANS_H_
