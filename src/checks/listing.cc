@@ -31,11 +31,7 @@ constexpr std::size_t kNumberRoom = 21;  // a sign and up to 20 digits
 // "Line", the number, then between and the item, in room taken once.
 Text LineEntry(Pos number, std::string_view between, std::string_view item) {
   Text line;
-  line.reserve(5 + kNumberRoom + between.size() + item.size());
-  line += "Line ";
-  AppendNumberText(line, number);
-  line += between;
-  line += item;
+  AppendNumberedLine(line, kLineWord, number, between, item);
   return line;
 }
 
@@ -56,9 +52,9 @@ Text NameEntry(Pos ordinal, std::string_view name, bool found) {
   return line;
 }
 
-Text UnpairedEntry(Pos number, std::string_view item) { return LineEntry(number, " = ", item); }
+Text UnpairedEntry(Pos number, std::string_view item) { return LineEntry(number, kUnpairedBetween, item); }
 
-Text ExcessEntry(Pos number, std::string_view item) { return LineEntry(number, " : ", item); }
+Text ExcessEntry(Pos number, std::string_view item) { return LineEntry(number, kExcessBetween, item); }
 
 Text ErrorSummary(Pos count) {
   return count == 0 ? Text("No Errors Found !")

@@ -29,6 +29,11 @@ Text MenuPrefixError(std::string_view name);
 Text NameEntry(Pos ordinal, std::string_view name, bool found);
 // The same, appended to line.
 void AppendNameEntry(Text& line, Pos ordinal, std::string_view name, bool found);
+// A quote pass's entry: the word, the item's number, what lies between
+// (" = " for an unpaired quote, " : " for too many), then the item.
+inline constexpr std::string_view kLineWord = "Line ";
+inline constexpr std::string_view kUnpairedBetween = " = ";
+inline constexpr std::string_view kExcessBetween = " : ";
 Text UnpairedEntry(Pos number, std::string_view item);
 Text ExcessEntry(Pos number, std::string_view item);
 // "No Errors Found !" or "Total Errors Found: " and the count.

@@ -27,10 +27,15 @@ const PassFrame& RemarkPass::Frame() const {
 
 void RemarkPass::Item(std::string_view item, ItemPlace place) {
   if (HoldsRemark(item)) {
-    listing_.WriteLine(previous_);
+    if (before_known_) {
+      listing_.WriteLine(previous_);
+    } else {
+      first_wants_before_ = true;
+    }
     listing_.WriteLine(item);
     Note(Check::kRemark, place, item, item);
   }
+  before_known_ = true;
   previous_ = item;
 }
 
@@ -96,6 +101,8 @@ void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, I
   names_.Offer(name, &missing);
 }
 
+void BitmapPass::TakeNamesOf(BitmapPass& later) { names_.Take(later.names_); }
+
 void BitmapPass::AfterLast() {
   std::int64_t ordinal = 1;
   Text line;  // one room for every line
@@ -119,6 +126,11 @@ void BitmapPass::AfterLast() {
 
 void CountingPass::ListAndCount(std::string_view line) {
   listing_.WriteLine(line);
+  ++errors_;
+}
+
+void CountingPass::ListAndCountNumbered(std::int64_t number, std::string_view between, std::string_view item) {
+  listing_.WriteNumberedLine(kLineWord, number, between, item);
   ++errors_;
 }
 
@@ -150,9 +162,9 @@ void QuotePass::Item(std::string_view item, ItemPlace place) {
   const Pos second = FindFrom(first + 1, item, kQuote);
   const Pos third = FindFrom(second + 1, item, kQuote);
   if (first > 1 && second == 0) {
-    ListAndCount(UnpairedEntry(number_, item));
+    ListAndCountNumbered(number_, kUnpairedBetween, item);
   } else if (third > 0) {
-    ListAndCount(ExcessEntry(number_, item));
+    ListAndCountNumbered(number_, kExcessBetween, item);
   } else {
     return;
   }

@@ -76,9 +76,18 @@ class RemarkPass final : public Pass {
   void Item(std::string_view item, ItemPlace place) override;
   // The item before copied into room of the pass's own.
   void KeepItemBefore();
+  // The items come from the middle of the file, whose item before the
+  // first is not known here: a first item with "???" lists only itself,
+  // and first_wants_before() says so, for whoever knows that item.
+  void BeforeIsElsewhere() { before_known_ = false; }
+  bool first_wants_before() const { return first_wants_before_; }
+  // The last item, as a view (kept, after KeepItemBefore).
+  std::string_view item_before() const { return previous_; }
 
  private:
   LineSink& listing_;
+  bool before_known_ = true;
+  bool first_wants_before_ = false;
   std::string_view previous_;
   std::vector<char> kept_;  // room that only grows
 };
@@ -102,6 +111,9 @@ class BitmapPass final : public Pass {
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;
   void AfterLast() override;
+  // The names of a pass over the items after this one's, as though they
+  // had come here after this one's own.
+  void TakeNamesOf(BitmapPass& later);
 
   // After the report: the screen names that the directory holds only
   // inside a longer entry, each with that entry.
@@ -126,10 +138,14 @@ class CountingPass : public Pass {
   CountingPass(LineSink& listing, LineSink& console)
       : listing_(listing), console_(console) {}
   void AfterLast() override;
+  // Counts the lines another pass of the same kind listed too.
+  void CountTheListedOf(const CountingPass& other) { errors_ += other.errors_; }
 
  protected:
   // Writes a listed item's line and counts it.
   void ListAndCount(std::string_view line);
+  // The same of a numbered entry (kLineWord, number, between, item).
+  void ListAndCountNumbered(std::int64_t number, std::string_view between, std::string_view item);
 
   LineSink& listing_;
 
@@ -144,6 +160,8 @@ class QuotePass final : public CountingPass {
   using CountingPass::CountingPass;
   const PassFrame& Frame() const override;
   void Item(std::string_view item, ItemPlace place) override;
+  // The number the last item had.
+  std::int64_t numbered() const { return number_; }
 
  private:
   std::int64_t number_ = 0;  // items read, an empty one counting twice

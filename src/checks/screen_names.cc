@@ -96,6 +96,13 @@ void ScreenNames::Offer(std::string_view name, const Finding* first) {
   names_.Prefetch(hash);
 }
 
+void ScreenNames::Take(ScreenNames& later) {
+  later.offers_.Drain([&later](Offered& held) { later.TakeHeld(held); });
+  for (std::uint32_t number = 0; number < later.names_.size(); ++number) {
+    Offer(later.names_[number], number < later.firsts_.size() ? &later.firsts_[number] : nullptr);
+  }
+}
+
 void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding* first) {
   const auto [number, added] = names_.Insert(name, hash);
   if (added && keep_firsts_) {

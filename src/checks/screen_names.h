@@ -76,6 +76,10 @@ class ScreenNames {
     names_.ReserveAtFirstInsert(std::min<std::size_t>(count, kMostExpected));
   }
 
+  // The names offered to later, in its order, each with its first, as
+  // though offered here after this list's own.
+  void Take(ScreenNames& later);
+
   // The report may split its work over as many threads.
   void AllowThreads(unsigned count) { threads_ = std::max(1u, count); }
 

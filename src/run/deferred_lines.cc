@@ -8,8 +8,10 @@
 namespace kep {
 namespace {
 
-// A record: the item's number and the line's length, each as 7 bits a byte
-// (the last byte below 128), then the line's bytes.
+// A record: the item's number twice, plus 1 for a numbered line; for one,
+// its number and the bytes before it; the line's length; then the line's
+// bytes (a numbered one's without its number). Each number as 7 bits a
+// byte, the last byte below 128.
 void AppendVarint(std::string& out, std::uint64_t value) {
   while (value >= 0x80) {
     out += static_cast<char>(value | 0x80);
@@ -47,8 +49,24 @@ void DeferredLines::WriteLine(std::string_view text) {
     through_->WriteLine(text);
     return;
   }
-  AppendVarint(kept_, static_cast<std::uint64_t>(item_));
+  AppendVarint(kept_, static_cast<std::uint64_t>(item_) << 1);
   AppendVarint(kept_, text.size());
+  kept_.append(text);
+  if (kept_.size() >= memory_) Spill();
+}
+
+void DeferredLines::WriteNumberedLine(std::string_view before, Pos number, std::string_view after,
+                                      std::string_view text) {
+  if (through_ != nullptr) {
+    through_->WriteNumberedLine(before, number + number_from_, after, text);
+    return;
+  }
+  AppendVarint(kept_, static_cast<std::uint64_t>(item_) << 1 | 1);
+  AppendVarint(kept_, static_cast<std::uint64_t>(number));
+  AppendVarint(kept_, before.size());
+  AppendVarint(kept_, before.size() + after.size() + text.size());
+  kept_.append(before);
+  kept_.append(after);
   kept_.append(text);
   if (kept_.size() >= memory_) Spill();
 }
@@ -92,15 +110,17 @@ bool DeferredLines::Refill() {
   return false;
 }
 
-bool DeferredLines::Peek(std::int64_t& item, std::string_view& text, std::size_t& size) {
+bool DeferredLines::Peek(Record& record, std::size_t& size) {
   for (;;) {
     const std::string_view bytes = std::string_view(window_).substr(window_at_);
     std::size_t at = 0;
-    std::uint64_t number = 0, length = 0;
-    if (ReadVarint(bytes, at, number) && ReadVarint(bytes, at, length) &&
-        bytes.size() - at >= length) {
-      item = static_cast<std::int64_t>(number);
-      text = bytes.substr(at, length);
+    std::uint64_t item = 0, number = 0, before = 0, length = 0;
+    bool whole = ReadVarint(bytes, at, item);
+    const bool numbered = (item & 1) != 0;
+    if (whole && numbered) whole = ReadVarint(bytes, at, number) && ReadVarint(bytes, at, before);
+    if (whole && ReadVarint(bytes, at, length) && bytes.size() - at >= length) {
+      record = Record{static_cast<std::int64_t>(item >> 1), bytes.substr(at, length), numbered,
+                      static_cast<std::int64_t>(number), static_cast<std::size_t>(before)};
       size = at + length;
       return true;
     }
@@ -109,19 +129,25 @@ bool DeferredLines::Peek(std::int64_t& item, std::string_view& text, std::size_t
 }
 
 void DeferredLines::ReleaseKept(std::int64_t number, LineSink& out) {
-  std::int64_t item = 0;
-  std::string_view text;
+  Record record;
   std::size_t size = 0;
   for (;;) {
-    if (!Peek(item, text, size)) {
+    if (!Peek(record, size)) {
       next_item_ = std::numeric_limits<std::int64_t>::max();
       return;
     }
-    next_item_ = item;
-    if (item > number) return;
+    next_item_ = record.item;
+    if (record.item > number) return;
     window_at_ += size;
-    given_item_ = item;
-    out.WriteLine(text);
+    given_item_ = record.item;
+    if (!record.numbered) {
+      out.WriteLine(record.text);
+      continue;
+    }
+    line_.clear();
+    AppendNumberedLine(line_, record.text.substr(0, record.before), record.number + number_from_, {},
+                       record.text.substr(record.before));
+    out.WriteLine(line_);
   }
 }
 

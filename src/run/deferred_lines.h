@@ -30,6 +30,13 @@ class DeferredLines : public LineSink {
   void SetItem(std::int64_t number) { item_ = number; }
   // Kept, or once PassOn was called, written to its sink.
   void WriteLine(std::string_view text) override;
+  // Kept with its number, which is counted on from NumberFrom's when the
+  // line is given out.
+  void WriteNumberedLine(std::string_view before, Pos number, std::string_view after,
+                         std::string_view text) override;
+  // The numbers of the lines given out from now on are counted on from
+  // number.
+  void NumberFrom(std::int64_t number) { number_from_ = number; }
   // Writes to out, in order, every line kept for the items up to number.
   void ReleaseUpTo(std::int64_t number, LineSink& out) {
     if (number >= next_item_) ReleaseKept(number, out);
@@ -47,12 +54,21 @@ class DeferredLines : public LineSink {
   void ReleaseKept(std::int64_t number, LineSink& out);
   void Spill();
   // The next kept line's item and text, when it is whole in the window.
-  bool Peek(std::int64_t& item, std::string_view& text, std::size_t& size);
+  struct Record {
+    std::int64_t item = 0;
+    std::string_view text;
+    bool numbered = false;
+    std::int64_t number = 0;
+    std::size_t before = 0;  // of text, the bytes before the number
+  };
+  bool Peek(Record& record, std::size_t& size);
   bool Refill();
 
   FileSystem& fs_;
   std::size_t memory_;
   std::int64_t item_ = 0;
+  std::int64_t number_from_ = 0;
+  Text line_;  // a numbered line's room
   LineSink* through_ = nullptr;
   std::string kept_;                 // records not yet spilled
   std::unique_ptr<WriteFile> file_;  // records spilled, in order

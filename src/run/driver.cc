@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "checks/file_facts.h"
@@ -18,6 +19,7 @@
 #include "run/diagnostics.h"
 #include "run/read_beside.h"
 #include "platform/failure.h"
+#include "text/item_spans.h"
 #include "text/line_places.h"
 #include "text/text_files.h"
 
@@ -48,6 +50,10 @@ template <typename ThePass>
 struct alignas(64) LaterPass {
   template <typename... Args>
   explicit LaterPass(FileSystem& fs, Args&&... args) : lines(fs), pass(lines, std::forward<Args>(args)...) {}
+  // Its lines kept in memory up to memory bytes.
+  template <typename... Args>
+  LaterPass(FileSystem& fs, std::size_t memory, Args&&... args)
+      : lines(fs, memory), pass(lines, std::forward<Args>(args)...) {}
 
   void Item(std::string_view item, ItemPlace place, std::int64_t number) {
     if (failure) return;
@@ -75,6 +81,38 @@ struct alignas(64) LaterPass {
   // it ends first.
   ReadBeside beside;
 };
+
+// The work of the four passes on the items of one span of the checked
+// file, done on a thread of its own: what each pass writes, and a failure
+// of its work, kept with the span's item numbers until the pass's frame
+// comes to them.
+struct SpanPasses {
+  // The lines of a span's pass are kept in memory up to this many bytes:
+  // the spans of a large file keep about the listing in memory together.
+  static constexpr std::size_t kMemory = std::size_t{512} << 10;
+  SpanPasses(FileSystem& fs, const Directory& directory, LineSink& console, bool first)
+      : remarks(fs, kMemory), bitmaps(fs, kMemory, directory), quotes(fs, kMemory, console),
+        menus(fs, kMemory, console) {
+    if (!first) remarks.pass.BeforeIsElsewhere();
+  }
+  void Item(std::string_view item, ItemPlace place, std::int64_t number) {
+    any_text |= !item.empty();
+    remarks.Item(item, place, number);
+    bitmaps.Item(item, place, number);
+    quotes.Item(item, place, number);
+    menus.Item(item, place, number);
+  }
+  // The reader's views go with its next read: the remark pass keeps the
+  // item before.
+  void BeforeRead() { remarks.pass.KeepItemBefore(); }
+
+  LaterPass<RemarkPass> remarks;
+  LaterPass<BitmapPass> bitmaps;
+  LaterPass<QuotePass> quotes;
+  LaterPass<MenuPass> menus;
+  bool any_text = false;
+};
+using Spans = ItemSpans<SpanPasses>;
 
 class Run;
 
@@ -153,6 +191,21 @@ class Run {
   // work wrote at that item, or the failure it met there.
   template <typename ThePass>
   void Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::Cursor& saved);
+  // The ticks of the first last items, and the lines kept with them.
+  void ReplayLines(DeferredLines& lines, std::int64_t last, const Console::Cursor& saved);
+  // A replayed pass's temporary file closed, or left behind with a warning.
+  void CloseTemporary(DeferredLines& lines);
+  // The checked file read in spans at once, each span's four passes' work
+  // done on a thread of its own, where there are cores for it and the file
+  // is large enough to be read so; else null.
+  std::unique_ptr<Spans> StartSpans(Passes& passes);
+  // The four pass frames over the spans' items, span after span.
+  void RunInSpans(Spans& spans, Passes& passes);
+  // The items of one span (the nth of those given) in a pass's frame: as
+  // Replay, and the failure of the span's read after its last item.
+  template <typename ThePass>
+  void ReplaySpan(const std::vector<Spans::Span*>& given, std::size_t nth,
+                  LaterPass<ThePass> SpanPasses::*pass, const Console::Cursor& saved);
   // A later pass's work on the items in a read of its own, the nth beside
   // the first pass's read, where there is a core for it and the file can be
   // read so; false where its work is to be done in the first pass's read.
@@ -223,6 +276,7 @@ class Run {
   Spinner spinner_;
   std::optional<FileInfo> checked_;  // as the run first opened it
   FileFacts facts_;                  // of the checked file's bytes
+  std::jthread facts_beside_;        // seeing them, where the file is read in spans
   ItemsRead items_read_;             // by the first pass
   std::string checked_name_;         // as it was found
   std::vector<BitmapPass::FoundWithin> found_within_;
@@ -272,17 +326,24 @@ int Run::Execute() {
     // only the report after the last item needs. The later passes' frames
     // show what their work did, item by item, in the order four reads
     // would show it.
-    passes.bitmaps_here = !StartReadBeside(passes.bitmaps, 1);
-    passes.quotes_here = !StartReadBeside(passes.quotes, 2);
-    passes.menus_here = !StartReadBeside(passes.menus, 3);
+    const std::unique_ptr<Spans> spans = StartSpans(passes);
+    if (!spans) {
+      passes.bitmaps_here = !StartReadBeside(passes.bitmaps, 1);
+      passes.quotes_here = !StartReadBeside(passes.quotes, 2);
+      passes.menus_here = !StartReadBeside(passes.menus, 3);
+    }
     CountLinesBeside();
     LoadDirectory(passes.directory, dirlist_bytes);
     if (passes.directory.empty()) return StopWithMessage(nullptr);
-    RunPass(passes.remarks, [&](const Console::Cursor& saved) { ReadTheFirstPass(passes, saved); });
-    RunPass(passes.bitmaps.pass, [&](const Console::Cursor& saved) { Replay(passes.bitmaps, passes.items, saved); });
+    if (spans) {
+      RunInSpans(*spans, passes);
+    } else {
+      RunPass(passes.remarks, [&](const Console::Cursor& saved) { ReadTheFirstPass(passes, saved); });
+      RunPass(passes.bitmaps.pass, [&](const Console::Cursor& saved) { Replay(passes.bitmaps, passes.items, saved); });
+      RunPass(passes.quotes.pass, [&](const Console::Cursor& saved) { Replay(passes.quotes, passes.items, saved); });
+      RunPass(passes.menus.pass, [&](const Console::Cursor& saved) { Replay(passes.menus, passes.items, saved); });
+    }
     found_within_ = passes.bitmaps.pass.found_within();
-    RunPass(passes.quotes.pass, [&](const Console::Cursor& saved) { Replay(passes.quotes, passes.items, saved); });
-    RunPass(passes.menus.pass, [&](const Console::Cursor& saved) { Replay(passes.menus, passes.items, saved); });
     // Before DIRLIST goes (and with it any file of its name in other letter
     // case): where the findings cannot be shown, it stays.
     other_names_ = OtherNames();
@@ -429,7 +490,14 @@ void Run::RunPass(ThePass& pass, Items&& items) {
 template <typename ThePass>
 void Run::Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::Cursor& saved) {
   later.beside.Finish();
-  const std::int64_t last = later.failure ? std::min(items, later.failed_at) : items;
+  ReplayLines(later.lines, later.failure ? std::min(items, later.failed_at) : items, saved);
+  if (later.failure) std::rethrow_exception(later.failure);
+  // What the pass writes after its last item goes straight to the listing.
+  later.lines.PassOn(listing_);
+  CloseTemporary(later.lines);
+}
+
+void Run::ReplayLines(DeferredLines& lines, std::int64_t last, const Console::Cursor& saved) {
   // The listing's lines and the console's ticks go to two files, so they
   // are given in runs of many items: the lines of a run, then its ticks at
   // once. Where giving out a line fails, the ticks up to its item come
@@ -439,22 +507,142 @@ void Run::Replay(LaterPass<ThePass>& later, std::int64_t items, const Console::C
   while (number < last) {
     const std::int64_t upto = std::min(last, number + kRun);
     try {
-      later.lines.ReleaseUpTo(upto, listing_);
+      lines.ReleaseUpTo(upto, listing_);
     } catch (...) {
-      Ticks(saved, later.lines.given_item() - number);
+      Ticks(saved, lines.given_item() - number);
       throw;
     }
     Ticks(saved, upto - number);
     number = upto;
   }
-  if (later.failure) std::rethrow_exception(later.failure);
-  // What the pass writes after its last item goes straight to the listing.
-  later.lines.PassOn(listing_);
+}
+
+void Run::CloseTemporary(DeferredLines& lines) {
   try {
-    later.lines.CloseTemporary();
+    lines.CloseTemporary();
   } catch (const Failure& failure) {
     // A file of the system's temporary folder left behind: its name.
     warnings_.push_back("kep-check: warning: " + failure.Report());
+  }
+}
+
+std::unique_ptr<Spans> Run::StartSpans(Passes& passes) {
+  // The most spans read at once: more gain little on a file the system
+  // holds in memory, and each keeps a reader and lines of its own.
+  constexpr unsigned kMostSpans = 16;
+  if (diagnostics_ || platform_.cores <= 1) return nullptr;
+  std::unique_ptr<ReadFile> file;
+  FileInfo info;
+  try {
+    file = OpenCheckedBeside(platform_.threads.spans_from, info);
+    if (!file) return nullptr;
+    if (!checked_) checked_ = info;
+    if (!SameFileState(info, *checked_)) return nullptr;
+  } catch (const Failure&) {
+    return nullptr;
+  }
+  const auto count = static_cast<unsigned>(
+      std::clamp<std::int64_t>(info.size / std::max<std::int64_t>(platform_.threads.least_span, 1), 2,
+                               std::min(platform_.cores, kMostSpans)));
+  std::vector<std::int64_t> starts;
+  try {
+    starts = SpanStarts(*file, info.size, count);
+  } catch (const Failure&) {
+    return nullptr;
+  }
+  if (starts.size() < 2) return nullptr;
+  // Every span reads the very file the run found, which its frames check.
+  const std::string shown = PathOf(beside_name_);
+  auto open = [this, shown] {
+    std::unique_ptr<ReadFile> opened;
+    try {
+      opened = platform_.files.OpenReadBeside(beside_name_);
+    } catch (Failure& failure) {
+      failure.SetContext("opening", shown);
+      throw;
+    }
+    if (!opened || !SameFileState(opened->Info(), *checked_)) throw ChangedDuringTheRun(shown);
+    return opened;
+  };
+  auto make = [this, &passes](std::size_t span) {
+    return std::make_unique<SpanPasses>(platform_.files, passes.directory, console_, span == 0);
+  };
+  auto spans = std::make_unique<Spans>(open, make, starts);
+  spans->Start();
+  // What the file's bytes are (line ends, encoding, NULs) is seen on a
+  // thread of its own: the spans see only parts of them.
+  facts_beside_ = std::jthread([this, file = std::move(file)] {
+    try {
+      ReadFrom bytes(*file, 0);
+      facts_.SeeTheRest(bytes);
+    } catch (const Failure&) {
+      // Seen again after the run, which then says what failed.
+    }
+  });
+  return spans;
+}
+
+void Run::RunInSpans(Spans& spans, Passes& passes) {
+  std::vector<Spans::Span*> given;
+  RunPass(passes.remarks, [&](const Console::Cursor& saved) {
+    while (Spans::Span* span = spans.Next()) {
+      given.push_back(span);
+      passes.items += span->read.items;
+      items_read_.any_text |= span->work->any_text;
+      ReplaySpan(given, given.size() - 1, &SpanPasses::remarks, saved);
+    }
+    items_read_.all = true;
+    items_read_.unclosed_quote = given.back()->read.unclosed_quote;
+    items_read_.unclosed_lines = given.back()->read.unclosed_lines;
+  });
+  RunPass(passes.bitmaps.pass, [&](const Console::Cursor& saved) {
+    for (std::size_t nth = 0; nth < given.size(); ++nth) ReplaySpan(given, nth, &SpanPasses::bitmaps, saved);
+    for (Spans::Span* span : given) passes.bitmaps.pass.TakeNamesOf(span->work->bitmaps.pass);
+    passes.bitmaps.lines.PassOn(listing_);
+  });
+  RunPass(passes.quotes.pass, [&](const Console::Cursor& saved) {
+    for (std::size_t nth = 0; nth < given.size(); ++nth) ReplaySpan(given, nth, &SpanPasses::quotes, saved);
+    for (Spans::Span* span : given) passes.quotes.pass.CountTheListedOf(span->work->quotes.pass);
+    passes.quotes.lines.PassOn(listing_);
+  });
+  RunPass(passes.menus.pass, [&](const Console::Cursor& saved) {
+    for (std::size_t nth = 0; nth < given.size(); ++nth) ReplaySpan(given, nth, &SpanPasses::menus, saved);
+    for (Spans::Span* span : given) passes.menus.pass.CountTheListedOf(span->work->menus.pass);
+    passes.menus.lines.PassOn(listing_);
+  });
+}
+
+template <typename ThePass>
+void Run::ReplaySpan(const std::vector<Spans::Span*>& given, std::size_t nth,
+                     LaterPass<ThePass> SpanPasses::*pass, const Console::Cursor& saved) {
+  Spans::Span& span = *given[nth];
+  LaterPass<ThePass>& later = (*span.work).*pass;
+  // The quote pass's numbers go on from those of the spans before.
+  std::int64_t numbered = 0;
+  for (std::size_t before = 0; before < nth; ++before) numbered += given[before]->work->quotes.pass.numbered();
+  later.lines.NumberFrom(numbered);
+  if constexpr (std::is_same_v<ThePass, RemarkPass>) {
+    // A first item with "???" comes after the last of the span before.
+    if (later.pass.first_wants_before()) {
+      try {
+        listing_.WriteLine(given[nth - 1]->work->remarks.pass.item_before());
+      } catch (...) {
+        Ticks(saved, 1);
+        throw;
+      }
+    }
+  }
+  const std::int64_t items = span.read.items;
+  ReplayLines(later.lines, later.failure ? std::min(items, later.failed_at) : items, saved);
+  if (later.failure) std::rethrow_exception(later.failure);
+  CloseTemporary(later.lines);
+  if (!span.read.failure) return;
+  Ticks(saved, span.read.failed_in_item ? 1 : 0);
+  try {
+    std::rethrow_exception(span.read.failure);
+  } catch (Failure& failure) {
+    TellReadingFailure(platform_.files, beside_name_, PathOf(beside_name_), span.read.long_item, failure);
+    throw;
   }
 }
 
@@ -647,6 +835,7 @@ int Run::Complete() {
 }
 
 void Run::FinishFacts() {
+  if (facts_beside_.joinable()) facts_beside_.join();
   if (facts_finished_ || checked_name_.empty() || !checked_) return;
   facts_finished_ = true;
   if (facts_.seen() >= checked_->size) return;

@@ -106,6 +106,20 @@ void ItemReader::SkipTo(std::int64_t offset) {
   mask_base_ = kNoMask;
 }
 
+ItemReader::LongItem ItemReader::AboutLongItem() {
+  LongItem about{item_start_, kept_start_};
+  try {
+    if (quoted_ && !QuoteAhead()) {
+      about.never_closed = true;
+    } else if (!quoted_ && joined_lines_) {
+      about.lf_alone = true;
+    }
+  } catch (const Failure&) {
+    // What is known is said.
+  }
+  return about;
+}
+
 bool ItemReader::QuoteAhead() {
   for (;;) {
     const int c = Peek();

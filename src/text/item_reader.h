@@ -141,6 +141,16 @@ class ItemReader {
   // From now on, every byte read is shown to watch too.
   void SetWatch(ByteWatch* watch) { watch_ = watch; }
 
+  // What is known of the item whose read failed for its length, where the
+  // read failed: where it begins and its first kept byte, and why it runs
+  // so long (reading on to find out whether a quote closes it).
+  struct LongItem {
+    std::int64_t start = 0, kept = 0;
+    bool never_closed = false;  // it starts with a double quote never closed
+    bool lf_alone = false;      // its lines end in LF alone
+  };
+  LongItem AboutLongItem();
+
  private:
   // The states above: lead, body, lead quote, drop rest.
   enum class Mode { kLead, kBody, kLeadQuoted, kDropRest };

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/file_system.h"
 #include "text/item_reader.h"
 
@@ -49,6 +50,7 @@ struct SpanRead {
   // come (a reading loop shows it once it knows that there is an item).
   std::exception_ptr failure = nullptr;
   bool failed_in_item = false;
+  ItemReader::LongItem long_item;  // for an item over the limit
   // Where the read ended at the end of the bytes or a Ctrl-Z: the quoted
   // item left open there, as the reader says.
   std::int64_t unclosed_quote = kNone;
@@ -79,21 +81,28 @@ void ReadSpan(ByteSource& source, SpanRead& span, Work& work, const std::atomic<
     }
     span.unclosed_quote = reader.unclosed_quote();
     span.unclosed_lines = reader.unclosed_lines();
-  } catch (...) {
+  } catch (const Failure& failure) {
     // Where the item that fails is the next span's first, the failure
     // comes after the same items all the same.
+    if (failure.number() == kIllegalFunctionCall) span.long_item = reader.AboutLongItem();
+    span.failure = std::current_exception();
+    span.failed_in_item = in_item;
+  } catch (...) {
     span.failure = std::current_exception();
     span.failed_in_item = in_item;
   }
 }
 
 // The spans of one file, each with the work on its items. Work has
-// Item(item, place, number), and a fresh one is made for every read.
+// Item(item, place, number), and BeforeRead(), called before each read
+// from the file and once the span's read is over (the views of the items
+// go with them); a fresh one is made for every read of a span.
 template <typename Work>
 class ItemSpans {
  public:
   using Open = std::function<std::unique_ptr<ReadFile>()>;
-  using Make = std::function<std::unique_ptr<Work>()>;
+  // The work for the span of that number (from 0).
+  using Make = std::function<std::unique_ptr<Work>(std::size_t span)>;
   struct Span {
     SpanRead read;
     std::unique_ptr<Work> work;
@@ -121,9 +130,9 @@ class ItemSpans {
   // Starts every span's read on a thread of its own; one that cannot start
   // is read when its turn comes.
   void Start() {
-    for (auto& slot : slots_) {
-      Slot* const s = slot.get();
-      s->span.work = make_();
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      Slot* const s = slots_[i].get();
+      s->span.work = make_(i);
       try {
         s->file = open_();
         if (!s->file) continue;
@@ -150,13 +159,16 @@ class ItemSpans {
         return nullptr;
       }
       if (!slot.started() || slot.span.read.first != before.next) {
-        slot.span.read = SpanRead{.from = before.next, .limit = slot.span.read.limit};
-        slot.span.work = make_();
+        const std::int64_t limit = slot.span.read.limit;
+        slot.span.read = SpanRead();
+        slot.span.read.from = before.next;
+        slot.span.read.limit = limit;
+        slot.span.work = make_(next_);
         slot.file = open_();
         ReadInto(slot);
       }
     } else if (!slot.started()) {
-      slot.span.work = make_();
+      slot.span.work = make_(0);
       slot.file = open_();
       ReadInto(slot);
     }
@@ -179,7 +191,8 @@ class ItemSpans {
     auto item = [&work](std::string_view text, ItemPlace place, std::int64_t number) {
       work.Item(text, place, number);
     };
-    ReadSpan(source, slot.span.read, item, stop_);
+    ReadSpan(source, slot.span.read, item, stop_, [&work] { work.BeforeRead(); });
+    work.BeforeRead();
     slot.read = true;
   }
 

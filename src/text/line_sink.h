@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
+
 namespace kep {
 
 class LineBuffer;
@@ -16,6 +18,15 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void WriteLine(std::string_view text) = 0;
+  // The line of before, the number's text, after and text. A sink that
+  // gives its lines out later may count the number on from where the lines
+  // before its own end.
+  virtual void WriteNumberedLine(std::string_view before, Pos number, std::string_view after,
+                                 std::string_view text) {
+    Text line;
+    AppendNumberedLine(line, before, number, after, text);
+    WriteLine(line);
+  }
   // The lines kept in lines, in order.
   virtual void WriteLines(const LineBuffer& lines);
 };

@@ -50,6 +50,16 @@ void AppendNumberText(Text& out, Pos n) {
   AppendNumber(out, n);
 }
 
+void AppendNumberedLine(Text& out, std::string_view before, Pos number, std::string_view after,
+                        std::string_view text) {
+  constexpr std::size_t kNumberRoom = 21;  // a sign and up to 20 digits
+  out.reserve(out.size() + before.size() + kNumberRoom + after.size() + text.size());
+  out += before;
+  AppendNumberText(out, number);
+  out += after;
+  out += text;
+}
+
 Text NumberText(Pos n) {
   Text text;
   AppendNumberText(text, n);

@@ -56,6 +56,9 @@ inline char UpperByte(char c) {
 Text NumberText(Pos n);
 // The same at the end of out.
 void AppendNumberText(Text& out, Pos n);
+// before, the number's text, after, then text, at the end of out.
+void AppendNumberedLine(Text& out, std::string_view before, Pos number, std::string_view after,
+                        std::string_view text);
 // The decimal digits of n, with '-' before them when it is negative, at
 // the end of out.
 void AppendNumber(Text& out, std::int64_t n);

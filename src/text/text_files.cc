@@ -375,12 +375,17 @@ ItemReader& TextFiles::ReaderOf(int channel) {
 
 void TextFiles::AddReadingContext(int channel, Failure& failure) {
   Channel& open = Get(channel);
+  const ItemReader::LongItem about =
+      failure.number() == kIllegalFunctionCall ? open.reader->AboutLongItem() : ItemReader::LongItem{};
+  TellReadingFailure(fs_, open.name, open.shown, about, failure);
+}
+
+void TellReadingFailure(FileSystem& fs, const std::string& name, const std::string& shown,
+                        const ItemReader::LongItem& about, Failure& failure) {
   if (failure.number() == kIllegalFunctionCall) {
-    ItemReader& reader = *open.reader;
-    const std::int64_t start = reader.item_start();
-    std::string where = "byte " + std::to_string(start + 1);
+    std::string where = "byte " + std::to_string(about.start + 1);
     try {
-      const LinePlace place = LinePlacesOf(fs_, open.name, {start}).front();
+      const LinePlace place = LinePlacesOf(fs, name, {about.start}).front();
       where = "line " + std::to_string(place.line) + " (" + where + ")";
     } catch (const Failure&) {
       // The byte offset alone still says where.
@@ -388,18 +393,14 @@ void TextFiles::AddReadingContext(int channel, Failure& failure) {
     const std::string limit = std::to_string(kMaxItemLength) + " bytes";
     failure.SetDetail("the item that starts at " + where + " is longer than " + limit);
     std::string what = "the item is longer than " + limit;
-    try {
-      if (reader.quoted() && !reader.QuoteAhead()) {
-        what += ": it starts with a double quote that is never closed";
-      } else if (!reader.quoted() && reader.joined_lines()) {
-        what += ": its lines end in LF alone";
-      }
-    } catch (const Failure&) {
-      // What is known is said.
+    if (about.never_closed) {
+      what += ": it starts with a double quote that is never closed";
+    } else if (about.lf_alone) {
+      what += ": its lines end in LF alone";
     }
-    failure.SetPlace(reader.kept_start(), what);
+    failure.SetPlace(about.kept, what);
   }
-  failure.SetContext("reading", open.shown);
+  failure.SetContext("reading", shown);
 }
 
 void TextFiles::WriteLine(int channel, std::string_view text) {

@@ -166,6 +166,10 @@ class TextFiles {
 bool SameFileState(const FileInfo& now, const FileInfo& before);
 // The failure of a run that found the file shown changed.
 Failure ChangedDuringTheRun(const std::string& shown);
+// Says that a read of the file of name (shown so) failed, and for an item
+// over the limit, where it starts and why it runs so long (about).
+void TellReadingFailure(FileSystem& fs, const std::string& name, const std::string& shown,
+                        const ItemReader::LongItem& about, Failure& failure);
 
 // Whether a name matches a pattern with '*' and '?', letter case ignored.
 bool MatchesPattern(std::string_view pattern, std::string_view name);

@@ -38,7 +38,7 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   const std::unique_ptr<kep::FormatOutput> gcc = kep::MakeFormat(kep::Format::kGcc, findings, {});
   // However small the input, on more cores its later passes read beside the
   // first.
-  kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores, kep::ThreadSizes{0, 0, 0}};
+  kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores, kep::ThreadSizes{0, 0, 0, 0, 1}};
   const int status = kep::RunCheck(platform, {.findings = linter ? gcc.get() : nullptr});
   return Outcome{status, out.bytes, fs.Get("KEP-ENU.LST"), fs.Has("DIRLIST"), std::string(findings.joined()),
                  std::string(errors.joined())};

@@ -26,16 +26,21 @@ class RecordedLines : public LineSink {
   std::vector<std::string> lines;
 };
 
-// The later passes read beside the first, and the findings are placed
-// beside their output, whatever the files' sizes, so that the small files
-// here cover those threads.
-constexpr ThreadSizes kAnySize{0, 0, 0};
+// The later passes read beside the first, the findings are placed beside
+// their output, and a plain run reads the file in spans of any size (as
+// many as it has cores), whatever the files' sizes, so that the small
+// files here cover those threads.
+constexpr ThreadSizes kAnySize{0, 0, 0, 0, 1};
+// The same, the file never read in spans: each later pass reads it beside
+// the first pass's own read.
+constexpr ThreadSizes kNoSpans{0, 0, 0, std::numeric_limits<std::int64_t>::max(), 1};
 
 class DriverTest : public ::testing::Test {
  protected:
-  int Run() {
+  // A plain run; its warnings into errors, where given.
+  int Run(LineSink* errors = nullptr, const ThreadSizes& sizes = kAnySize) {
     PlainConsole console(out_, clock_);
-    Platform platform{fs_, console, clock_, keyboard_, nullptr, cores_, kAnySize};
+    Platform platform{fs_, console, clock_, keyboard_, errors, cores_, sizes};
     return RunCheck(platform);
   }
 
@@ -990,11 +995,24 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
     // The disk is full where the listing has fill_at after section.
     std::string section, fill_at;
   };
+  const std::string many = ManyItems();
+  const std::string half = many.substr(0, many.find("\r\n", many.size() / 2) + 2);
+  std::string remarks, lf_alone = many.substr(half.size());
+  for (int i = 0; i < 20000; ++i) remarks += "??? " + std::to_string(i) + (i % 3 == 0 ? ",\"a\r\n" : "\r\n");
+  for (std::size_t at = 0; (at = lf_alone.find('\r', at)) != std::string::npos;) lf_alone.erase(at, 1);
   const std::vector<Case> cases = {
-      {"many items", ManyItems(), "", ""},
+      {"many items", many, "", ""},
       {"empty", "", "", ""},
       {"one item", "a ???", "", ""},
       {"an item too long", "@s_a\r\n\"" + std::string(40000, 'x'), "", ""},
+      // Where the file is read in spans, the first item of each is one
+      // with "???" after the last of the span before, and quote entries are
+      // numbered on.
+      {"every item a remark", remarks, "", ""},
+      {"a Ctrl-Z half way", half + "\x1a" + many, "", ""},
+      {"an item too long half way", half + std::string(40000, 'x') + "\r\n" + many, "", ""},
+      {"a quote never closed half way", half + "\"" + many, "", ""},
+      {"lines in LF alone from half way", half + lf_alone, "", ""},
       {"full in the bitmap pass", ManyItems(), "Listing the BMP files used.", "x_2000"},
       {"full in the quote pass", ManyItems(), "Checking for unregular Quote's.", "2000"},
       {"full in the menu pass", ManyItems(), "Checking for the Menu's.", "2000"},
@@ -1004,6 +1022,7 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
     struct Outcome {
       int status;
       std::string out, listing;
+      std::vector<std::string> errors;
       Diagnosed diagnosed;
     };
     const auto run = [&](unsigned cores) -> Outcome {
@@ -1023,7 +1042,9 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
       }
       fs_.Put("DIRLIST", "S_1.BMP\r\nS_7.BMP\r\n");
       Outcome outcome;
-      outcome.status = Run();
+      RecordedLines errors;
+      outcome.status = Run(&errors);
+      outcome.errors = errors.lines;
       outcome.out = out_.bytes;
       outcome.listing = fs_.Get("KEP-ENU.LST");
       fs_.files.erase("KEP-ENU.LST");
@@ -1032,16 +1053,20 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
       return outcome;
     };
     const Outcome one = run(1);
-    const Outcome beside = run(4);
+    for (const unsigned cores : {2u, 4u, 16u}) {
+    SCOPED_TRACE(std::to_string(cores) + " cores");
+    const Outcome beside = run(cores);
     EXPECT_EQ(beside.status, one.status);
     EXPECT_EQ(FirstDifference(beside.out, one.out), "");
     EXPECT_EQ(FirstDifference(beside.listing, one.listing), "");
+    EXPECT_EQ(beside.errors, one.errors);
     EXPECT_EQ(beside.diagnosed.status, one.diagnosed.status);
     EXPECT_EQ(beside.diagnosed.lines.size(), one.diagnosed.lines.size());
     for (std::size_t i = 0; i < std::min(beside.diagnosed.lines.size(), one.diagnosed.lines.size()); ++i) {
       ASSERT_EQ(beside.diagnosed.lines[i], one.diagnosed.lines[i]) << "line " << i;
     }
     EXPECT_EQ(beside.diagnosed.errors, one.diagnosed.errors);
+    }
   }
 }
 
@@ -1077,7 +1102,7 @@ TEST_F(DriverTest, AReadBesideThatFailsIsReportedWhereItsPassWouldMeetIt) {
     fs_.reads_beside = true;
     fs_.failing_beside_number = kPathFileAccessError;
     fs_.failing_beside_from = from;
-    EXPECT_EQ(Run(), kExitFatal);
+    EXPECT_EQ(Run(nullptr, kNoSpans), kExitFatal);
     const std::string later = out_.bytes;
     // The first pass complete, the bitmap pass ended by the failure.
     EXPECT_NE(later.find("Searching succesfull and Stopped."), std::string::npos);
@@ -1087,6 +1112,47 @@ TEST_F(DriverTest, AReadBesideThatFailsIsReportedWhereItsPassWouldMeetIt) {
     EXPECT_TRUE(last_frame(later).ends_with(
         "Path/File access error (error 75) reading kep-enu.txt\r\n"))
         << last_frame(later).substr(last_frame(later).size() - 100);
+  }
+}
+
+// Where the file is read in spans, a span whose read fails ends the run in
+// the first pass, as the first pass's own read failing there does: the
+// marks of the items read before the failing read, then the report. The
+// span's reads begin elsewhere than the first pass's, so the failing one
+// may be up to a read later or earlier (4093 bytes here).
+TEST_F(DriverTest, ASpanWhoseReadFailsEndsTheFirstPass) {
+  const std::string checked = ManyItems();
+  const std::size_t size = checked.size();
+  // Failures in the last of four spans, after the others' starts are found.
+  for (const std::size_t from : {size / 4 * 3 + 10000, size - 5000}) {
+    SCOPED_TRACE(from);
+    const auto run = [&](unsigned cores) {
+      fs_ = MemoryFileSystem();
+      out_.bytes.clear();
+      cores_ = cores;
+      fs_.Put("DIRLIST", "x\r\n");
+      fs_.Put("kep-enu.txt", checked);
+      fs_.reads_beside = cores > 1;
+      if (cores > 1) {
+        fs_.failing_beside_number = kPathFileAccessError;
+        fs_.failing_beside_from = from;
+      } else {
+        fs_.failing_read_name = "kep-enu.txt";
+        fs_.failing_read_number = kPathFileAccessError;
+        fs_.failing_read_from = from;
+      }
+      EXPECT_EQ(Run(), kExitFatal);
+      return out_.bytes;
+    };
+    const std::string one = run(1), spans = run(4);
+    for (const std::string* out : {&one, &spans}) {
+      EXPECT_EQ(out->find("Searching : "), out->rfind("Searching : ")) << "not in the first pass";
+      EXPECT_TRUE(out->ends_with("Path/File access error (error 75) reading kep-enu.txt\r\n"));
+    }
+    // ManyItems has about 60 items in 4093 bytes.
+    const auto marks = static_cast<std::int64_t>(Marks(spans).size());
+    EXPECT_NEAR(marks, static_cast<std::int64_t>(Marks(one).size()), 100);
+    EXPECT_GT(marks, 1000);
   }
 }
 

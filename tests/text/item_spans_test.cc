@@ -64,8 +64,9 @@ Outcome InSpans(const std::string& bytes, const std::vector<std::int64_t>& start
   struct Work {
     Outcome outcome;
     void Item(std::string_view item, ItemPlace place, std::int64_t number) { Collect{&outcome}.Item(item, place, number); }
+    void BeforeRead() {}
   };
-  ItemSpans<Work> spans([&] { return fs.OpenReadBeside("f"); }, [] { return std::make_unique<Work>(); }, starts);
+  ItemSpans<Work> spans([&] { return fs.OpenReadBeside("f"); }, [](std::size_t) { return std::make_unique<Work>(); }, starts);
   if (threads) spans.Start();
   Outcome all;
   while (auto* span = spans.Next()) {
