@@ -59,12 +59,13 @@ struct SpanRead {
   bool ended() const { return next == kNone; }
 };
 
-// Reads span's items from source into work(item, place, number), number
-// from 1 within the span; stops early where stop turns true.
+// Reads span's items from source into work.Item(item, place, number),
+// number from 1 within the span, with work.BeforeRead() before every read
+// and before the reader goes (unless the read failed); stops early where
+// stop turns true.
 template <typename Work>
-void ReadSpan(ByteSource& source, SpanRead& span, Work& work, const std::atomic<bool>& stop,
-              std::function<void()> before_read = {}) {
-  ItemReader reader(source, ItemReader::kReadSize, std::move(before_read));
+void ReadSpan(ByteSource& source, SpanRead& span, Work& work, const std::atomic<bool>& stop) {
+  ItemReader reader(source, ItemReader::kReadSize, [&work] { work.BeforeRead(); });
   reader.StartAt(span.from);
   bool in_item = false;
   try {
@@ -74,13 +75,15 @@ void ReadSpan(ByteSource& source, SpanRead& span, Work& work, const std::atomic<
       in_item = false;
       if (reader.item_start() >= span.limit) {
         span.next = reader.item_start();
-        return;
+        break;
       }
       if (span.first == SpanRead::kNone) span.first = reader.item_start();
-      work(item, reader.place(), ++span.items);
+      work.Item(item, reader.place(), ++span.items);
     }
     span.unclosed_quote = reader.unclosed_quote();
     span.unclosed_lines = reader.unclosed_lines();
+    // The views of the items go with the reader.
+    work.BeforeRead();
   } catch (const Failure& failure) {
     // Where the item that fails is the next span's first, the failure
     // comes after the same items all the same.
@@ -187,12 +190,7 @@ class ItemSpans {
 
   void ReadInto(Slot& slot) {
     ReadFrom source(*slot.file, slot.span.read.from);
-    Work& work = *slot.span.work;
-    auto item = [&work](std::string_view text, ItemPlace place, std::int64_t number) {
-      work.Item(text, place, number);
-    };
-    ReadSpan(source, slot.span.read, item, stop_, [&work] { work.BeforeRead(); });
-    work.BeforeRead();
+    ReadSpan(source, slot.span.read, *slot.span.work, stop_);
     slot.read = true;
   }
 
