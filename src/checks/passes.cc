@@ -11,6 +11,29 @@ constexpr char kQuote = '"';
 // Whether text holds "???".
 bool HoldsRemark(std::string_view text) { return text.find("???") != std::string_view::npos; }
 
+// Calls take with each screen name of an item that starts with '@': the
+// rest of the item, or where it holds a ';', the names between the ';'s,
+// the character after the '@' passed over.
+template <typename Take>
+void ForEachScreenName(std::string_view item, Take take) {
+  if (item.find(';') == std::string_view::npos) {
+    take(item.substr(1));
+    return;
+  }
+  // Positions are 1-based: a name between the ';' at start and the one at
+  // end is the view of its bytes from position start + 1.
+  const Pos last = Length(TrimRight(item));
+  Pos start = 2;
+  while (start < last) {
+    const Pos end = FindFrom(start + 1, item, ';');
+    // A last name with no ';' after it runs to the end of the item.
+    const Pos size = end == 0 ? last - start : end - start - 1;
+    take(item.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(size)));
+    if (end == 0) break;
+    start = end;
+  }
+}
+
 }  // namespace
 
 // Remark pass.
@@ -60,25 +83,11 @@ const PassFrame& BitmapPass::Frame() const {
 
 void BitmapPass::Item(std::string_view item, ItemPlace place) {
   if (item.starts_with('@')) {
-    if (item.find(';') == std::string_view::npos) {
-      CheckAndCollect(item, item.substr(1), place);
-      return;
+    if (gathering_ && names_.distinct() >= most_names_) {
+      gathering_ = false;
+      names_stopped_at_ = place.start;
     }
-    // A list: names between ';', the character after the '@' passed over.
-    // Positions are 1-based: a name between the ';' at start and the one at
-    // end is the view of its bytes from position start + 1.
-    const Pos last = Length(TrimRight(item));
-    Pos start = 2;
-    while (start < last) {
-      const Pos end = FindFrom(start + 1, item, ';');
-      // A last name with no ';' after it runs to the end of the item.
-      const Pos size = end == 0 ? last - start : end - start - 1;
-      CheckAndCollect(item, item.substr(static_cast<std::size_t>(start),
-                                        static_cast<std::size_t>(size)),
-                      place);
-      if (end == 0) break;
-      start = end;
-    }
+    ForEachScreenName(item, [&](std::string_view name) { CheckAndCollect(item, name, place); });
   } else if (item.starts_with('#')) {
     const std::string_view name = item.substr(1);
     if (!name.starts_with("m_")) {
@@ -88,11 +97,19 @@ void BitmapPass::Item(std::string_view item, ItemPlace place) {
   }
 }
 
+void BitmapPass::OfferNamesOf(std::string_view item, ItemPlace place) {
+  if (item.starts_with('@')) ForEachScreenName(item, [&](std::string_view name) { Gather(item, name, place); });
+}
+
 void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place) {
   if (!name.starts_with("s_")) {
     listing_.WriteLine(ScreenPrefixError(name));
     Note(Check::kScreenPrefix, place, item, name);
   }
+  if (gathering_) Gather(item, name, place);
+}
+
+void BitmapPass::Gather(std::string_view item, std::string_view name, ItemPlace place) {
   if (findings_ == nullptr) {
     names_.Offer(name);
     return;

@@ -114,6 +114,13 @@ class BitmapPass final : public Pass {
   // The names of a pass over the items after this one's, as though they
   // had come here after this one's own.
   void TakeNamesOf(BitmapPass& later);
+  // Gathers no more screen names once about most distinct ones came: from
+  // the item that found so many on, names_stopped_at() says where that
+  // item began, and OfferNamesOf must be given the items from there.
+  void GatherAtMost(std::size_t most) { most_names_ = most; }
+  std::int64_t names_stopped_at() const { return names_stopped_at_; }
+  // The screen names of an item, gathered, without its checks.
+  void OfferNamesOf(std::string_view item, ItemPlace place);
 
   // After the report: the screen names that the directory holds only
   // inside a longer entry, each with that entry.
@@ -124,10 +131,14 @@ class BitmapPass final : public Pass {
 
  private:
   void CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place);
+  void Gather(std::string_view item, std::string_view name, ItemPlace place);
 
   LineSink& listing_;
   const Directory& directory_;
   ScreenNames names_;
+  std::size_t most_names_ = static_cast<std::size_t>(-1);
+  std::int64_t names_stopped_at_ = -1;
+  bool gathering_ = true;
   std::vector<FoundWithin> found_within_;
 };
 

@@ -80,6 +80,10 @@ class ScreenNames {
   // though offered here after this list's own.
   void Take(ScreenNames& later);
 
+  // About how many distinct names were offered (those held back for the
+  // memory's answer aside).
+  std::size_t distinct() const { return names_.size(); }
+
   // The report may split its work over as many threads.
   void AllowThreads(unsigned count) { threads_ = std::max(1u, count); }
 

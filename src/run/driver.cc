@@ -90,10 +90,15 @@ struct SpanPasses {
   // The lines of a span's pass are kept in memory up to this many bytes:
   // the spans of a large file keep about the listing in memory together.
   static constexpr std::size_t kMemory = std::size_t{512} << 10;
+  // A span gathers at most about this many distinct screen names: each
+  // span's names are a table of their own until they are taken in order.
+  // The names of the rest of a span that has more are read again then.
+  static constexpr std::size_t kMostNames = std::size_t{1} << 12;
   SpanPasses(FileSystem& fs, const Directory& directory, LineSink& console, bool first)
       : remarks(fs, kMemory), bitmaps(fs, kMemory, directory), quotes(fs, kMemory, console),
         menus(fs, kMemory, console) {
     if (!first) remarks.pass.BeforeIsElsewhere();
+    bitmaps.pass.GatherAtMost(kMostNames);
   }
   void Item(std::string_view item, ItemPlace place, std::int64_t number) {
     any_text |= !item.empty();
@@ -198,7 +203,12 @@ class Run {
   // The checked file read in spans at once, each span's four passes' work
   // done on a thread of its own, where there are cores for it and the file
   // is large enough to be read so; else null.
-  std::unique_ptr<Spans> StartSpans(Passes& passes);
+  std::unique_ptr<Spans> StartSpans(Passes& passes, std::int64_t dirlist_bytes);
+  // The checked file opened once more for a span's read: the very file
+  // the run found, or a failure.
+  std::unique_ptr<ReadFile> OpenSpanFile();
+  // The screen names of the spans, in order, into the bitmap pass's frame.
+  void TakeTheNames(const std::vector<Spans::Span*>& given, BitmapPass& into);
   // The four pass frames over the spans' items, span after span.
   void RunInSpans(Spans& spans, Passes& passes);
   // The items of one span (the nth of those given) in a pass's frame: as
@@ -326,7 +336,7 @@ int Run::Execute() {
     // only the report after the last item needs. The later passes' frames
     // show what their work did, item by item, in the order four reads
     // would show it.
-    const std::unique_ptr<Spans> spans = StartSpans(passes);
+    const std::unique_ptr<Spans> spans = StartSpans(passes, dirlist_bytes);
     if (!spans) {
       passes.bitmaps_here = !StartReadBeside(passes.bitmaps, 1);
       passes.quotes_here = !StartReadBeside(passes.quotes, 2);
@@ -526,11 +536,14 @@ void Run::CloseTemporary(DeferredLines& lines) {
   }
 }
 
-std::unique_ptr<Spans> Run::StartSpans(Passes& passes) {
+std::unique_ptr<Spans> Run::StartSpans(Passes& passes, std::int64_t dirlist_bytes) {
   // The most spans read at once: more gain little on a file the system
   // holds in memory, and each keeps a reader and lines of its own.
   constexpr unsigned kMostSpans = 16;
-  if (diagnostics_ || platform_.cores <= 1) return nullptr;
+  // A folder of many bitmaps is checked for many screen names, which every
+  // span would gather into a table of its own, and which are taken at once
+  // only after the last span: those are read pass by pass, each beside.
+  if (diagnostics_ || platform_.cores <= 1 || dirlist_bytes >= platform_.threads.spans_below_dirlist) return nullptr;
   std::unique_ptr<ReadFile> file;
   FileInfo info;
   try {
@@ -551,19 +564,7 @@ std::unique_ptr<Spans> Run::StartSpans(Passes& passes) {
     return nullptr;
   }
   if (starts.size() < 2) return nullptr;
-  // Every span reads the very file the run found, which its frames check.
-  const std::string shown = PathOf(beside_name_);
-  auto open = [this, shown] {
-    std::unique_ptr<ReadFile> opened;
-    try {
-      opened = platform_.files.OpenReadBeside(beside_name_);
-    } catch (Failure& failure) {
-      failure.SetContext("opening", shown);
-      throw;
-    }
-    if (!opened || !SameFileState(opened->Info(), *checked_)) throw ChangedDuringTheRun(shown);
-    return opened;
-  };
+  auto open = [this] { return OpenSpanFile(); };
   auto make = [this, &passes](std::size_t span) {
     return std::make_unique<SpanPasses>(platform_.files, passes.directory, console_, span == 0);
   };
@@ -582,6 +583,50 @@ std::unique_ptr<Spans> Run::StartSpans(Passes& passes) {
   return spans;
 }
 
+std::unique_ptr<ReadFile> Run::OpenSpanFile() {
+  // Every span reads the very file the run found, which its frames check.
+  const std::string shown = PathOf(beside_name_);
+  std::unique_ptr<ReadFile> opened;
+  try {
+    opened = platform_.files.OpenReadBeside(beside_name_);
+  } catch (Failure& failure) {
+    failure.SetContext("opening", shown);
+    throw;
+  }
+  if (!opened || !SameFileState(opened->Info(), *checked_)) throw ChangedDuringTheRun(shown);
+  return opened;
+}
+
+void Run::TakeTheNames(const std::vector<Spans::Span*>& given, BitmapPass& into) {
+  struct NamesOnly {
+    BitmapPass& into;
+    void Item(std::string_view item, ItemPlace place, std::int64_t) { into.OfferNamesOf(item, place); }
+    void BeforeRead() {}
+  };
+  for (Spans::Span* span : given) {
+    BitmapPass& pass = span->work->bitmaps.pass;
+    into.TakeNamesOf(pass);
+    if (pass.names_stopped_at() < 0) continue;
+    // The rest of the span's items, read again for their names.
+    SpanRead rest;
+    rest.from = pass.names_stopped_at();
+    if (!span->read.ended()) rest.limit = span->read.next;
+    const std::unique_ptr<ReadFile> file = OpenSpanFile();
+    ReadFrom bytes(*file, rest.from);
+    NamesOnly names{into};
+    const std::atomic<bool> stop{false};
+    ReadSpan(bytes, rest, names, stop);
+    if (rest.failure) {
+      try {
+        std::rethrow_exception(rest.failure);
+      } catch (Failure& failure) {
+        TellReadingFailure(platform_.files, beside_name_, PathOf(beside_name_), rest.long_item, failure);
+        throw;
+      }
+    }
+  }
+}
+
 void Run::RunInSpans(Spans& spans, Passes& passes) {
   std::vector<Spans::Span*> given;
   RunPass(passes.remarks, [&](const Console::Cursor& saved) {
@@ -597,7 +642,7 @@ void Run::RunInSpans(Spans& spans, Passes& passes) {
   });
   RunPass(passes.bitmaps.pass, [&](const Console::Cursor& saved) {
     for (std::size_t nth = 0; nth < given.size(); ++nth) ReplaySpan(given, nth, &SpanPasses::bitmaps, saved);
-    for (Spans::Span* span : given) passes.bitmaps.pass.TakeNamesOf(span->work->bitmaps.pass);
+    TakeTheNames(given, passes.bitmaps.pass);
     passes.bitmaps.lines.PassOn(listing_);
   });
   RunPass(passes.quotes.pass, [&](const Console::Cursor& saved) {

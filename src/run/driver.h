@@ -56,6 +56,10 @@ struct ThreadSizes {
   // The least bytes of a span: a smaller one is read faster than a thread
   // for it starts.
   std::int64_t least_span = std::int64_t{256} << 10;
+  // DIRLIST's bytes below which the file may be read in spans: a folder of
+  // more bitmaps is checked for many screen names, which every span would
+  // gather into a table of its own.
+  std::int64_t spans_below_dirlist = std::int64_t{256} << 10;
 };
 
 struct Platform {

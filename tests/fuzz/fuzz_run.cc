@@ -6,6 +6,7 @@
 // own, shows and writes the very same bytes; and so does a linter run's,
 // whose findings are then placed and made into lines on threads too.
 #include <cstdint>
+#include <limits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -38,7 +39,7 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   const std::unique_ptr<kep::FormatOutput> gcc = kep::MakeFormat(kep::Format::kGcc, findings, {});
   // However small the input, on more cores its later passes read beside the
   // first.
-  kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores, kep::ThreadSizes{0, 0, 0, 0, 1}};
+  kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores, kep::ThreadSizes{0, 0, 0, 0, 1, std::numeric_limits<std::int64_t>::max()}};
   const int status = kep::RunCheck(platform, {.findings = linter ? gcc.get() : nullptr});
   return Outcome{status, out.bytes, fs.Get("KEP-ENU.LST"), fs.Has("DIRLIST"), std::string(findings.joined()),
                  std::string(errors.joined())};

@@ -30,10 +30,11 @@ class RecordedLines : public LineSink {
 // their output, and a plain run reads the file in spans of any size (as
 // many as it has cores), whatever the files' sizes, so that the small
 // files here cover those threads.
-constexpr ThreadSizes kAnySize{0, 0, 0, 0, 1};
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+constexpr ThreadSizes kAnySize{0, 0, 0, 0, 1, kNever};
 // The same, the file never read in spans: each later pass reads it beside
 // the first pass's own read.
-constexpr ThreadSizes kNoSpans{0, 0, 0, std::numeric_limits<std::int64_t>::max(), 1};
+constexpr ThreadSizes kNoSpans{0, 0, 0, kNever, 1, kNever};
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -997,7 +998,8 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
   };
   const std::string many = ManyItems();
   const std::string half = many.substr(0, many.find("\r\n", many.size() / 2) + 2);
-  std::string remarks, lf_alone = many.substr(half.size());
+  std::string remarks, names, lf_alone = many.substr(half.size());
+  for (int i = 0; i < 60000; ++i) names += "@s_" + std::to_string(i % 50000) + (i % 7 == 0 ? ";x\r\n" : "\r\n");
   for (int i = 0; i < 20000; ++i) remarks += "??? " + std::to_string(i) + (i % 3 == 0 ? ",\"a\r\n" : "\r\n");
   for (std::size_t at = 0; (at = lf_alone.find('\r', at)) != std::string::npos;) lf_alone.erase(at, 1);
   const std::vector<Case> cases = {
@@ -1013,6 +1015,7 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
       {"an item too long half way", half + std::string(40000, 'x') + "\r\n" + many, "", ""},
       {"a quote never closed half way", half + "\"" + many, "", ""},
       {"lines in LF alone from half way", half + lf_alone, "", ""},
+      {"more screen names than a span gathers", names, "", ""},
       {"full in the bitmap pass", ManyItems(), "Listing the BMP files used.", "x_2000"},
       {"full in the quote pass", ManyItems(), "Checking for unregular Quote's.", "2000"},
       {"full in the menu pass", ManyItems(), "Checking for the Menu's.", "2000"},
