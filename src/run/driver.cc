@@ -630,7 +630,12 @@ void Run::TakeTheNames(const std::vector<Spans::Span*>& given, BitmapPass& into)
 void Run::RunInSpans(Spans& spans, Passes& passes) {
   std::vector<Spans::Span*> given;
   RunPass(passes.remarks, [&](const Console::Cursor& saved) {
-    while (Spans::Span* span = spans.Next()) {
+    // Whatever is shown is on the screen before the wait for a span, as
+    // before a read.
+    for (;;) {
+      console_.FlushIfDue();
+      Spans::Span* const span = spans.Next();
+      if (span == nullptr) break;
       given.push_back(span);
       passes.items += span->read.items;
       items_read_.any_text |= span->work->any_text;
