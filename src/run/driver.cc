@@ -672,10 +672,17 @@ void Run::ReplaySpan(const std::vector<Spans::Span*>& given, std::size_t nth,
   for (std::size_t before = 0; before < nth; ++before) numbered += given[before]->work->quotes.pass.numbered();
   later.lines.NumberFrom(numbered);
   if constexpr (std::is_same_v<ThePass, RemarkPass>) {
-    // A first item with "???" comes after the last of the span before.
+    // A first item with "???" comes after the last item of the spans
+    // before (a span read again may hold none), or after none.
     if (later.pass.first_wants_before()) {
+      std::string_view before;
+      for (std::size_t back = nth; back-- > 0;) {
+        if (given[back]->read.items == 0) continue;
+        before = given[back]->work->remarks.pass.item_before();
+        break;
+      }
       try {
-        listing_.WriteLine(given[nth - 1]->work->remarks.pass.item_before());
+        listing_.WriteLine(before);
       } catch (...) {
         Ticks(saved, 1);
         throw;

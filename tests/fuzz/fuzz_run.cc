@@ -37,9 +37,11 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   kep::PlainConsole console(out, clock);
   kep::LineBuffer findings, errors;
   const std::unique_ptr<kep::FormatOutput> gcc = kep::MakeFormat(kep::Format::kGcc, findings, {});
-  // However small the input, on more cores its later passes read beside the
-  // first.
-  kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores, kep::ThreadSizes{0, 0, 0, 0, 1, std::numeric_limits<std::int64_t>::max()}};
+  // However small the input, on more cores a plain run reads it in spans,
+  // and a linter's later passes read it beside the first.
+  constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores,
+                         kep::ThreadSizes{0, 0, 0, 0, 1, kNever}};
   const int status = kep::RunCheck(platform, {.findings = linter ? gcc.get() : nullptr});
   return Outcome{status, out.bytes, fs.Get("KEP-ENU.LST"), fs.Has("DIRLIST"), std::string(findings.joined()),
                  std::string(errors.joined())};

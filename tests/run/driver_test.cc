@@ -1016,6 +1016,13 @@ TEST_F(DriverTest, PassesReadingBesideTheFirstShowAndWriteWhatOneReadDoes) {
       {"a quote never closed half way", half + "\"" + many, "", ""},
       {"lines in LF alone from half way", half + lf_alone, "", ""},
       {"more screen names than a span gathers", names, "", ""},
+      // On four cores the third span begins inside the quoted item, which
+      // the second holds: read again, it holds no item, and the item
+      // before the fourth span's first is the second span's last.
+      {"a remark after a span read again",
+       "Press any key,   ??? after blanks\r\n  @setup\r\n#main,@s_main\r\n\"a quoted tiem\r\n"
+       "over two lines ???\"\r\n$a;??? say \"x\r\n\t$tabbed;x\r\n",
+       "", ""},
       {"full in the bitmap pass", ManyItems(), "Listing the BMP files used.", "x_2000"},
       {"full in the quote pass", ManyItems(), "Checking for unregular Quote's.", "2000"},
       {"full in the menu pass", ManyItems(), "Checking for the Menu's.", "2000"},
