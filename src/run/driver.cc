@@ -41,8 +41,8 @@ std::size_t EntriesAbout(std::int64_t dirlist_bytes) {
 constexpr unsigned kNameThreads = 4;
 
 // A later pass whose work on the items is done ahead of its frame, in the
-// first pass's read of the checked file or in a read of its own beside it:
-// what it writes is kept with the number of the item it came at, and so is
+// first pass's read of the checked file, in a read of its own beside it,
+// or (any pass) in the read of a span of the file: what it writes is kept with the number of the item it came at, and so is
 // a failure, which ends its work there. Its own frame then shows both
 // again, item by item, as a read of its own would have. On cache lines of
 // its own: the work of another pass may go on at once on another thread.
