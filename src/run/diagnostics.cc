@@ -48,6 +48,27 @@ void Diagnostics::PassFindings::Note(const Finding& finding) {
   ++count_;
 }
 
+void Diagnostics::PassFindings::Take(PassFindings& later, std::int64_t items_before) {
+  const auto details_before = static_cast<std::uint32_t>(details_.size());
+  for (std::deque<Noted>& run : later.runs_) {
+    for (Noted& noted : run) {
+      noted.item += items_before;
+      if (noted.detail != kNoDetail) noted.detail += details_before;
+    }
+    // A run that goes on in ascending places from the last one joins it.
+    if (!runs_.empty() && run.front().place >= runs_.back().back().place) {
+      runs_.back().insert(runs_.back().end(), run.begin(), run.end());
+    } else {
+      runs_.push_back(std::move(run));
+    }
+  }
+  for (std::string& detail : later.details_) details_.push_back(std::move(detail));
+  count_ += later.count_;
+  later.runs_.clear();
+  later.details_.clear();
+  later.count_ = 0;
+}
+
 bool Diagnostics::Kept(const Noted& noted) const {
   return noted.pass == 4 || noted.pass < keep_pass_ || (noted.pass == keep_pass_ && noted.item <= keep_item_);
 }

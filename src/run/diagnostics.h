@@ -72,6 +72,10 @@ class Diagnostics {
     // The number of the item whose work notes the findings from now on.
     void SetItem(std::int64_t number) { item_ = number; }
     void Note(const Finding& finding) override;
+    // The findings of the same pass over the items after the first
+    // items_before, numbered from 1 there, as though noted here now; later
+    // is left empty.
+    void Take(PassFindings& later, std::int64_t items_before);
 
    private:
     friend class Diagnostics;

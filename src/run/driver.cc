@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 #include <new>
@@ -94,11 +95,20 @@ struct SpanPasses {
   // span's names are a table of their own until they are taken in order.
   // The names of the rest of a span that has more are read again then.
   static constexpr std::size_t kMostNames = std::size_t{1} << 12;
-  SpanPasses(FileSystem& fs, const Directory& directory, LineSink& console, bool first)
+  // With findings, each pass notes its own.
+  SpanPasses(FileSystem& fs, const Directory& directory, LineSink& console, bool first, bool findings)
       : remarks(fs, kMemory), bitmaps(fs, kMemory, directory), quotes(fs, kMemory, console),
         menus(fs, kMemory, console) {
     if (!first) remarks.pass.BeforeIsElsewhere();
     bitmaps.pass.GatherAtMost(kMostNames);
+    if (!findings) return;
+    for (std::uint8_t pass = 0; pass < notes.size(); ++pass) {
+      notes[pass] = std::make_unique<Diagnostics::PassFindings>(pass);
+    }
+    remarks.pass.NoteFindingsIn(remarks.notes = notes[0].get());
+    bitmaps.pass.NoteFindingsIn(bitmaps.notes = notes[1].get());
+    quotes.pass.NoteFindingsIn(quotes.notes = notes[2].get());
+    menus.pass.NoteFindingsIn(menus.notes = notes[3].get());
   }
   void Item(std::string_view item, ItemPlace place, std::int64_t number) {
     any_text |= !item.empty();
@@ -115,6 +125,7 @@ struct SpanPasses {
   LaterPass<BitmapPass> bitmaps;
   LaterPass<QuotePass> quotes;
   LaterPass<MenuPass> menus;
+  std::array<std::unique_ptr<Diagnostics::PassFindings>, 4> notes;
   bool any_text = false;
 };
 using Spans = ItemSpans<SpanPasses>;
@@ -543,7 +554,7 @@ std::unique_ptr<Spans> Run::StartSpans(Passes& passes, std::int64_t dirlist_byte
   // A folder of many bitmaps is checked for many screen names, which every
   // span would gather into a table of its own, and which are taken at once
   // only after the last span: those are read pass by pass, each beside.
-  if (diagnostics_ || platform_.cores <= 1 || dirlist_bytes >= platform_.threads.spans_below_dirlist) return nullptr;
+  if (platform_.cores <= 1 || dirlist_bytes >= platform_.threads.spans_below_dirlist) return nullptr;
   std::unique_ptr<ReadFile> file;
   FileInfo info;
   try {
@@ -566,7 +577,8 @@ std::unique_ptr<Spans> Run::StartSpans(Passes& passes, std::int64_t dirlist_byte
   if (starts.size() < 2) return nullptr;
   auto open = [this] { return OpenSpanFile(); };
   auto make = [this, &passes](std::size_t span) {
-    return std::make_unique<SpanPasses>(platform_.files, passes.directory, console_, span == 0);
+    return std::make_unique<SpanPasses>(platform_.files, passes.directory, console_, span == 0,
+                                        diagnostics_.has_value());
   };
   auto spans = std::make_unique<Spans>(open, make, starts);
   spans->Start();
@@ -648,6 +660,8 @@ void Run::RunInSpans(Spans& spans, Passes& passes) {
   RunPass(passes.bitmaps.pass, [&](const Console::Cursor& saved) {
     for (std::size_t nth = 0; nth < given.size(); ++nth) ReplaySpan(given, nth, &SpanPasses::bitmaps, saved);
     TakeTheNames(given, passes.bitmaps.pass);
+    // The report's findings come after the last item.
+    if (diagnostics_) diagnostics_->ForPass(1).SetItem(passes.items);
     passes.bitmaps.lines.PassOn(listing_);
   });
   RunPass(passes.quotes.pass, [&](const Console::Cursor& saved) {
@@ -667,10 +681,15 @@ void Run::ReplaySpan(const std::vector<Spans::Span*>& given, std::size_t nth,
                      LaterPass<ThePass> SpanPasses::*pass, const Console::Cursor& saved) {
   Spans::Span& span = *given[nth];
   LaterPass<ThePass>& later = (*span.work).*pass;
-  // The quote pass's numbers go on from those of the spans before.
-  std::int64_t numbered = 0;
-  for (std::size_t before = 0; before < nth; ++before) numbered += given[before]->work->quotes.pass.numbered();
+  // The quote pass's numbers go on from those of the spans before, and so
+  // do the items' numbers.
+  std::int64_t numbered = 0, items_before = 0;
+  for (std::size_t before = 0; before < nth; ++before) {
+    numbered += given[before]->work->quotes.pass.numbered();
+    items_before += given[before]->read.items;
+  }
   later.lines.NumberFrom(numbered);
+  if (later.notes != nullptr) diagnostics_->ForPass(frame_pass_).Take(*later.notes, items_before);
   if constexpr (std::is_same_v<ThePass, RemarkPass>) {
     // A first item with "???" comes after the last item of the spans
     // before (a span read again may hold none), or after none.
