@@ -88,9 +88,11 @@ struct alignas(64) LaterPass {
 // of its work, kept with the span's item numbers until the pass's frame
 // comes to them.
 struct SpanPasses {
-  // The lines of a span's pass are kept in memory up to this many bytes:
-  // the spans of a large file keep about the listing in memory together.
-  static constexpr std::size_t kMemory = std::size_t{512} << 10;
+  // The lines of a span's pass are kept in memory up to this many bytes,
+  // the rest in a temporary file: the spans of a large file would keep
+  // about the whole listing in memory, and its first touch costs more than
+  // the file (see doc/design.md).
+  static constexpr std::size_t kMemory = std::size_t{64} << 10;
   // A span gathers at most about this many distinct screen names: each
   // span's names are a table of their own until they are taken in order.
   // The names of the rest of a span that has more are read again then.
