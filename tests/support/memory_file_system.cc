@@ -108,10 +108,15 @@ class MemoryWriteFile : public WriteFile {
 
 }  // namespace
 
+std::uint64_t MemoryFileSystem::NextInode() {
+  const std::lock_guard<std::mutex> lock(*inode_mutex_);
+  return next_inode_++;
+}
+
 void MemoryFileSystem::Put(const std::string& name, std::string bytes) {
   auto file = std::make_shared<File>();
   file->bytes = std::move(bytes);
-  file->inode = next_inode_++;
+  file->inode = NextInode();
   files[name] = std::move(file);
 }
 
@@ -218,9 +223,12 @@ void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 std::unique_ptr<WriteFile> MemoryFileSystem::OpenTemporary() {
-  ++temporaries;
   auto file = std::make_shared<File>();
-  file->inode = next_inode_++;
+  {
+    const std::lock_guard<std::mutex> lock(*inode_mutex_);
+    ++temporaries;
+    file->inode = next_inode_++;
+  }
   return std::make_unique<MemoryWriteFile>(file, *this, false);
 }
 

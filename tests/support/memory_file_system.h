@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/file_system.h"
@@ -86,7 +87,8 @@ class MemoryFileSystem : public FileSystem {
   std::function<std::vector<Entry>()> ListBeside() override;
   void Remove(const std::string& name) override;
   void Rename(const std::string& from, const std::string& to) override;
-  // A file of no name, which the disk limit does not count.
+  // A file of no name, which the disk limit does not count. Made on any
+  // thread: the reads beside keep lines in such files.
   std::unique_ptr<WriteFile> OpenTemporary() override;
   int temporaries = 0;  // made so far
 
@@ -94,6 +96,10 @@ class MemoryFileSystem : public FileSystem {
   // The file a name reads, through a symbolic link; fails "File not found".
   std::shared_ptr<File> FileToRead(const std::string& name);
 
+  // The next file's inode, taken also by OpenTemporary on other threads
+  // (shared by copies).
+  std::uint64_t NextInode();
+  std::shared_ptr<std::mutex> inode_mutex_ = std::make_shared<std::mutex>();
   std::uint64_t next_inode_ = 1;
   std::map<std::string, std::string> symlink_targets_;
 };
