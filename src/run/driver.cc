@@ -626,7 +626,7 @@ void Run::TakeTheNames(const std::vector<Spans::Span*>& given, BitmapPass& into)
     rest.from = pass.names_stopped_at();
     if (!span->read.ended()) rest.limit = span->read.next;
     const std::unique_ptr<ReadFile> file = OpenSpanFile();
-    ReadFrom bytes(*file, rest.from);
+    ReadInStep bytes(*file, rest.from);
     NamesOnly names{into};
     const std::atomic<bool> stop{false};
     ReadSpan(bytes, rest, names, stop);

@@ -15,6 +15,7 @@
 #ifndef KEP_TEXT_ITEM_SPANS_H_
 #define KEP_TEXT_ITEM_SPANS_H_
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -37,6 +38,26 @@ namespace kep {
 // after the first CR LF at or after each further share, where one is found
 // near it. Fewer than count where shares are small or hold no CR LF.
 std::vector<std::int64_t> SpanStarts(ReadFile& file, std::int64_t size, unsigned count);
+
+// The bytes of a file from an offset on, read in the pieces a reader from
+// the file's start asks for (ItemReader::kReadSize bytes, at multiples of
+// it): a read that fails there fails here at the same bytes, after the
+// same items.
+class ReadInStep : public ByteSource {
+ public:
+  ReadInStep(ReadFile& file, std::int64_t offset) : file_(file), next_(offset) {}
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    constexpr auto kStep = static_cast<std::int64_t>(ItemReader::kReadSize);
+    const auto to_step = static_cast<std::size_t>(kStep - next_ % kStep);
+    const std::size_t got = file_.ReadAt(next_, buffer, std::min(capacity, to_step));
+    next_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+
+ private:
+  ReadFile& file_;
+  std::int64_t next_;
+};
 
 // One span's read.
 struct SpanRead {
@@ -189,7 +210,7 @@ class ItemSpans {
   };
 
   void ReadInto(Slot& slot) {
-    ReadFrom source(*slot.file, slot.span.read.from);
+    ReadInStep source(*slot.file, slot.span.read.from);
     ReadSpan(source, slot.span.read, *slot.span.work, stop_);
     slot.read = true;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -33,10 +34,37 @@ struct Collect {
   }
 };
 
+// A file whose reads fail where they would take the byte at bad (a bad
+// block of a disk), each read as large as asked.
+class BadByteFile : public ReadFile {
+ public:
+  BadByteFile(const std::string& bytes, std::int64_t bad) : bytes_(bytes), bad_(bad) {}
+  FileInfo Info() override { return FileInfo{}; }
+  std::size_t Read(char* buffer, std::size_t capacity) override {
+    const std::size_t got = ReadAt(next_, buffer, capacity);
+    next_ += static_cast<std::int64_t>(got);
+    return got;
+  }
+  std::size_t ReadAt(std::int64_t offset, char* buffer, std::size_t capacity) override {
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t got = at < bytes_.size() ? std::min(capacity, bytes_.size() - at) : 0;
+    if (offset <= bad_ && bad_ < offset + static_cast<std::int64_t>(got)) throw Failure(kPathFileAccessError);
+    std::copy_n(bytes_.data() + at, got, buffer);
+    return got;
+  }
+
+ private:
+  const std::string& bytes_;
+  std::int64_t bad_;
+  std::int64_t next_ = 0;
+};
+
 // One read from the start, as a pass's reading loop goes.
-Outcome OneRead(const std::string& bytes) {
+Outcome OneRead(const std::string& bytes, std::int64_t bad = -1) {
   Outcome outcome;
-  StringSource source(bytes);
+  StringSource text(bytes);
+  BadByteFile file(bytes, bad);
+  ByteSource& source = bad < 0 ? static_cast<ByteSource&>(text) : file;
   ItemReader reader(source);
   bool in_item = false;
   try {
@@ -56,7 +84,8 @@ Outcome OneRead(const std::string& bytes) {
 }
 
 // The spans' items, span after span, up to the one whose read ended.
-Outcome InSpans(const std::string& bytes, const std::vector<std::int64_t>& starts, bool threads) {
+Outcome InSpans(const std::string& bytes, const std::vector<std::int64_t>& starts, bool threads,
+                std::int64_t bad = -1) {
   MemoryFileSystem fs;
   fs.reads_beside = true;
   fs.Put("f", bytes);
@@ -66,7 +95,11 @@ Outcome InSpans(const std::string& bytes, const std::vector<std::int64_t>& start
     void Item(std::string_view item, ItemPlace place, std::int64_t number) { Collect{&outcome}.Item(item, place, number); }
     void BeforeRead() {}
   };
-  ItemSpans<Work> spans([&] { return fs.OpenReadBeside("f"); }, [](std::size_t) { return std::make_unique<Work>(); }, starts);
+  const auto open = [&]() -> std::unique_ptr<ReadFile> {
+    if (bad >= 0) return std::make_unique<BadByteFile>(bytes, bad);
+    return fs.OpenReadBeside("f");
+  };
+  ItemSpans<Work> spans(open, [](std::size_t) { return std::make_unique<Work>(); }, starts);
   if (threads) spans.Start();
   Outcome all;
   while (auto* span = spans.Next()) {
@@ -128,6 +161,32 @@ TEST(ItemSpansTest, SpansGiveWhatOneReadGives) {
     ASSERT_EQ(InSpans(bytes, at_lines, true), one) << count << " spans at line starts";
     ASSERT_EQ(InSpans(bytes, anywhere, true), one) << anywhere.size() << " spans anywhere";
     ASSERT_EQ(InSpans(bytes, anywhere, false), one) << anywhere.size() << " spans read in turn";
+  }
+}
+
+// A read that fails for a bad byte ends the spans after the items one read
+// from the start gives before its read of that byte fails: the spans read
+// in the same pieces, wherever they begin.
+TEST(ItemSpansTest, AReadThatFailsFailsAfterTheSameItems) {
+  std::mt19937 rng(2512);
+  for (int sample = 0; sample < 20; ++sample) {
+    std::string bytes = RandomText(rng, 20000);
+    // No Ctrl-Z, nor an item too long: the read goes on to the bad byte.
+    std::replace(bytes.begin(), bytes.end(), '\x1a', 'z');
+    for (std::size_t at = 0; (at = bytes.find(std::string(100, 'x'), at)) != std::string::npos;) {
+      bytes.erase(at, static_cast<std::size_t>(kMaxItemLength) + 1);
+    }
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t bad = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size));
+    const Outcome one = OneRead(bytes, bad);
+    ASSERT_EQ(one.failure, kPathFileAccessError);
+    std::vector<std::int64_t> starts{0};
+    for (unsigned i = 1; i < 6; ++i) {
+      const std::int64_t start = starts.back() + 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(size / 3));
+      if (start < size) starts.push_back(start);
+    }
+    SCOPED_TRACE("bad byte " + std::to_string(bad));
+    ASSERT_EQ(InSpans(bytes, starts, true, bad), one);
   }
 }
 
