@@ -113,7 +113,7 @@ struct SpanPasses {
     menus.pass.NoteFindingsIn(menus.notes = notes[3].get());
   }
   void Item(std::string_view item, ItemPlace place, std::int64_t number) {
-    any_text |= !item.empty();
+    if (first_text == 0 && !item.empty()) first_text = number;
     remarks.Item(item, place, number);
     bitmaps.Item(item, place, number);
     quotes.Item(item, place, number);
@@ -128,7 +128,7 @@ struct SpanPasses {
   LaterPass<QuotePass> quotes;
   LaterPass<MenuPass> menus;
   std::array<std::unique_ptr<Diagnostics::PassFindings>, 4> notes;
-  bool any_text = false;
+  std::int64_t first_text = 0;  // the number of the first item with text
 };
 using Spans = ItemSpans<SpanPasses>;
 
@@ -299,7 +299,10 @@ class Run {
   Spinner spinner_;
   std::optional<FileInfo> checked_;  // as the run first opened it
   FileFacts facts_;                  // of the checked file's bytes
-  std::jthread facts_beside_;        // seeing them, where the file is read in spans
+  // Where the file is read in spans, its bytes are seen on a thread of
+  // their own; they are the run's once the first pass has opened the file.
+  FileFacts facts_seen_beside_;
+  std::jthread facts_beside_;
   ItemsRead items_read_;             // by the first pass
   std::string checked_name_;         // as it was found
   std::vector<BitmapPass::FoundWithin> found_within_;
@@ -589,7 +592,7 @@ std::unique_ptr<Spans> Run::StartSpans(Passes& passes, std::int64_t dirlist_byte
   facts_beside_ = std::jthread([this, file = std::move(file)] {
     try {
       ReadFrom bytes(*file, 0);
-      facts_.SeeTheRest(bytes);
+      facts_seen_beside_.SeeTheRest(bytes);
     } catch (const Failure&) {
       // Seen again after the run, which then says what failed.
     }
@@ -652,8 +655,19 @@ void Run::RunInSpans(Spans& spans, Passes& passes) {
       if (span == nullptr) break;
       given.push_back(span);
       passes.items += span->read.items;
-      items_read_.any_text |= span->work->any_text;
-      ReplaySpan(given, given.size() - 1, &SpanPasses::remarks, saved);
+      // Text among the items the frame came to, a failure's included.
+      const std::int64_t before = frame_items_;
+      const auto note_text = [&] {
+        const std::int64_t first = span->work->first_text;
+        if (first != 0 && first <= frame_items_ - before) items_read_.any_text = true;
+      };
+      try {
+        ReplaySpan(given, given.size() - 1, &SpanPasses::remarks, saved);
+      } catch (...) {
+        note_text();
+        throw;
+      }
+      note_text();
     }
     items_read_.all = true;
     items_read_.unclosed_quote = given.back()->read.unclosed_quote;
@@ -913,9 +927,12 @@ int Run::Complete() {
 }
 
 void Run::FinishFacts() {
-  if (facts_beside_.joinable()) facts_beside_.join();
   if (facts_finished_ || checked_name_.empty() || !checked_) return;
   facts_finished_ = true;
+  if (facts_beside_.joinable()) {
+    facts_beside_.join();
+    facts_ = facts_seen_beside_;
+  }
   if (facts_.seen() >= checked_->size) return;
   try {
     const std::unique_ptr<ReadFile> file = platform_.files.OpenRead(checked_name_);

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Writes the fuzzers' seed corpora into DIR/reader and DIR/run: the inputs
-# in tests/fuzz/seeds/, and the checked files and DIRLISTs of the case
+# in tests/fuzz/seeds/reader and tests/fuzz/seeds/run, and the checked files and DIRLISTs of the case
 # folders and of the sample folder (for fuzz_run framed as it reads them:
 # two bytes for the length of DIRLIST, DIRLIST, then the checked file).
 #   tests/fuzz/seeds.sh DIR
@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:?usage: seeds.sh DIR}
 mkdir -p "$out/reader" "$out/run"
 cp "$root"/tests/fuzz/seeds/reader/* "$out/reader/"
+# Whole runs as they are framed, DIRLIST's length first.
+cp "$root"/tests/fuzz/seeds/run/* "$out/run/"
 n=0
 for dir in "$root"/tests/cases/*/ "$root"/examples/sample/; do
   n=$((n + 1))

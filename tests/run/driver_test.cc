@@ -1125,6 +1125,25 @@ TEST_F(DriverTest, AReadBesideThatFailsIsReportedWhereItsPassWouldMeetIt) {
   }
 }
 
+// A linter's run stopped before the first pass (an empty DIRLIST) says
+// nothing of the checked file's bytes, however many reads it started.
+TEST_F(DriverTest, ARunStoppedBeforeTheFirstPassSaysNothingOfTheFile) {
+  std::vector<Diagnosed> runs;
+  for (const unsigned cores : {1u, 4u}) {
+    fs_ = MemoryFileSystem();
+    fs_.reads_beside = cores > 1;
+    cores_ = cores;
+    fs_.Put("DIRLIST", "");
+    fs_.Put("kep-enu.txt", std::string("\0\0a\r\n\xfe\xff\0b\n", 10) + ManyItems());
+    runs.push_back(RunDiagnostics());
+  }
+  EXPECT_EQ(runs[0].status, kExitFatal);
+  EXPECT_TRUE(runs[0].lines.empty()) << ::testing::PrintToString(runs[0].lines);
+  EXPECT_EQ(runs[1].status, runs[0].status);
+  EXPECT_EQ(runs[1].lines, runs[0].lines);
+  EXPECT_EQ(runs[1].errors, runs[0].errors);
+}
+
 // Where the file is read in spans, a span whose read fails ends the run in
 // the first pass, as the first pass's own read failing there does: the
 // marks of the items read before the failing read, then the report. The
