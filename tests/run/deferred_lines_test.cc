@@ -14,8 +14,8 @@ class Recorded : public LineSink {
 };
 
 // Lines kept with their items come out in order, item by item, whether they
-// stayed in memory or went to the temporary file (never one of the folder);
-// once passed on, lines go straight through.
+// stayed in memory or went to the temporary file (never one of the folder),
+// numbered lines numbered on; once passed on, lines go straight through.
 TEST(DeferredLinesTest, ReleasedItemByItemFromMemoryAndTheTemporaryFile) {
   for (std::size_t memory : {std::size_t{1} << 20, std::size_t{64}}) {
     SCOPED_TRACE(memory);
@@ -30,12 +30,19 @@ TEST(DeferredLinesTest, ReleasedItemByItemFromMemoryAndTheTemporaryFile) {
         lines.WriteLine(line);
         kept.emplace_back(item, line);
       }
+      // A numbered line is numbered on from NumberFrom's number when it is
+      // given out.
+      if (item % 5 == 0) {
+        lines.WriteNumberedLine("Line ", item * 2, " = ", std::string(item % 300, 'q'));
+        kept.emplace_back(item, "Line  " + std::to_string(1000 + item * 2) + " = " + std::string(item % 300, 'q'));
+      }
     }
     EXPECT_EQ(fs.temporaries, memory < 1000 ? 1 : 0);
     EXPECT_TRUE(fs.ListNames().empty());
     Recorded out;
     std::vector<std::string> want;
     std::size_t next = 0;
+    lines.NumberFrom(1000);
     for (int item = 1; item <= 300; ++item) {
       lines.ReleaseUpTo(item, out);
       while (next < kept.size() && kept[next].first <= item) want.push_back(kept[next++].second);
@@ -44,6 +51,8 @@ TEST(DeferredLinesTest, ReleasedItemByItemFromMemoryAndTheTemporaryFile) {
     lines.PassOn(out);
     lines.WriteLine("after the last item");
     EXPECT_EQ(out.lines.back(), "after the last item");
+    lines.WriteNumberedLine("Line ", 7, " : ", "x");
+    EXPECT_EQ(out.lines.back(), "Line  1007 : x");
   }
 }
 
