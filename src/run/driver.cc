@@ -90,8 +90,8 @@ struct alignas(64) LaterPass {
 struct SpanPasses {
   // The lines of a span's pass are kept in memory up to this many bytes,
   // the rest in a temporary file: the spans of a large file would keep
-  // about the whole listing in memory, and its first touch costs more than
-  // the file (see doc/design.md).
+  // about the whole listing in memory, and touching that much memory for
+  // the first time costs more than the file does (see doc/design.md).
   static constexpr std::size_t kMemory = std::size_t{64} << 10;
   // A span gathers at most about this many distinct screen names: each
   // span's names are a table of their own until they are taken in order.
