@@ -10,6 +10,7 @@
 #ifndef KEP_PLATFORM_FILE_SYSTEM_H_
 #define KEP_PLATFORM_FILE_SYSTEM_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,11 +56,15 @@ class ReadFile : public ByteSource {
 };
 
 // The bytes of an open file from an offset on, read where they are: one
-// of many byte sources over one file, each on a thread of its own.
+// of many byte sources over one file, each on a thread of its own. With a
+// step, no read goes past a multiple of it: the reads take the pieces that
+// reads of step bytes from the file's start take.
 class ReadFrom : public ByteSource {
  public:
-  ReadFrom(ReadFile& file, std::int64_t offset) : file_(file), next_(offset) {}
+  ReadFrom(ReadFile& file, std::int64_t offset, std::int64_t step = 0)
+      : file_(file), next_(offset), step_(step) {}
   std::size_t Read(char* buffer, std::size_t capacity) override {
+    if (step_ > 0) capacity = std::min(capacity, static_cast<std::size_t>(step_ - next_ % step_));
     const std::size_t got = file_.ReadAt(next_, buffer, capacity);
     next_ += static_cast<std::int64_t>(got);
     return got;
@@ -68,6 +73,7 @@ class ReadFrom : public ByteSource {
  private:
   ReadFile& file_;
   std::int64_t next_;
+  std::int64_t step_;
 };
 
 class WriteFile {

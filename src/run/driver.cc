@@ -240,6 +240,10 @@ class Run {
   // where it can be read so: a regular file of at least from bytes (its
   // facts into info); else null.
   std::unique_ptr<ReadFile> OpenCheckedBeside(std::int64_t from, FileInfo& info);
+  // The same for a read of the run's items, where it is also the very file
+  // the first such opening found (which fixes what the run's frames must
+  // find); else null, a failure to open it included.
+  std::unique_ptr<ReadFile> OpenItemsBeside(std::int64_t from, FileInfo& info);
   // A linter run's findings are placed span by span on threads: where the
   // lines are at each span is counted meanwhile, on a thread of its own.
   void CountLinesBeside();
@@ -560,16 +564,9 @@ std::unique_ptr<Spans> Run::StartSpans(Passes& passes, std::int64_t dirlist_byte
   // span would gather into a table of its own, and which are taken at once
   // only after the last span: those are read pass by pass, each beside.
   if (platform_.cores <= 1 || dirlist_bytes >= platform_.threads.spans_below_dirlist) return nullptr;
-  std::unique_ptr<ReadFile> file;
   FileInfo info;
-  try {
-    file = OpenCheckedBeside(platform_.threads.spans_from, info);
-    if (!file) return nullptr;
-    if (!checked_) checked_ = info;
-    if (!SameFileState(info, *checked_)) return nullptr;
-  } catch (const Failure&) {
-    return nullptr;
-  }
+  std::unique_ptr<ReadFile> file = OpenItemsBeside(platform_.threads.spans_from, info);
+  if (!file) return nullptr;
   const auto count = static_cast<unsigned>(
       std::clamp<std::int64_t>(info.size / std::max<std::int64_t>(platform_.threads.least_span, 1), 2,
                                std::min(platform_.cores, kMostSpans)));
@@ -629,7 +626,7 @@ void Run::TakeTheNames(const std::vector<Spans::Span*>& given, BitmapPass& into)
     rest.from = pass.names_stopped_at();
     if (!span->read.ended()) rest.limit = span->read.next;
     const std::unique_ptr<ReadFile> file = OpenSpanFile();
-    ReadInStep bytes(*file, rest.from);
+    ReadFrom bytes = ReadInStep(*file, rest.from);
     NamesOnly names{into};
     const std::atomic<bool> stop{false};
     ReadSpan(bytes, rest, names, stop);
@@ -750,23 +747,28 @@ std::unique_ptr<ReadFile> Run::OpenCheckedBeside(std::int64_t from, FileInfo& in
   return file;
 }
 
+std::unique_ptr<ReadFile> Run::OpenItemsBeside(std::int64_t from, FileInfo& info) {
+  try {
+    std::unique_ptr<ReadFile> file = OpenCheckedBeside(from, info);
+    if (!file) return nullptr;
+    // Every read is of the very file the first read beside found: the
+    // first pass's own frame then finds a change, which ends the run.
+    if (!checked_) checked_ = info;
+    if (!SameFileState(info, *checked_)) return nullptr;
+    return file;
+  } catch (const Failure&) {
+    return nullptr;
+  }
+}
+
 template <typename ThePass>
 bool Run::StartReadBeside(LaterPass<ThePass>& later, unsigned nth) {
   // The first pass's read has a core, and each read beside it another.
   if (platform_.cores <= nth) return false;
-  std::unique_ptr<ReadFile> file;
-  try {
-    // A small file is read faster than a thread starts.
-    FileInfo info;
-    file = OpenCheckedBeside(platform_.threads.read_beside_from, info);
-    if (!file) return false;
-    // Every read is of the very file the first read beside found: the
-    // first pass's own frame then finds a change, which ends the run.
-    if (!checked_) checked_ = info;
-    if (!SameFileState(info, *checked_)) return false;
-  } catch (const Failure&) {
-    return false;
-  }
+  // A small file is read faster than a thread starts.
+  FileInfo info;
+  std::unique_ptr<ReadFile> file = OpenItemsBeside(platform_.threads.read_beside_from, info);
+  if (!file) return false;
   return later.beside.Start(
       std::move(file), PathOf(beside_name_),
       [&later](std::string_view item, ItemPlace place, std::int64_t number) {

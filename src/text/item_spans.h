@@ -23,7 +23,6 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -40,24 +39,11 @@ namespace kep {
 std::vector<std::int64_t> SpanStarts(ReadFile& file, std::int64_t size, unsigned count);
 
 // The bytes of a file from an offset on, read in the pieces a reader from
-// the file's start asks for (ItemReader::kReadSize bytes, at multiples of
-// it): a read that fails there fails here at the same bytes, after the
-// same items.
-class ReadInStep : public ByteSource {
- public:
-  ReadInStep(ReadFile& file, std::int64_t offset) : file_(file), next_(offset) {}
-  std::size_t Read(char* buffer, std::size_t capacity) override {
-    constexpr auto kStep = static_cast<std::int64_t>(ItemReader::kReadSize);
-    const auto to_step = static_cast<std::size_t>(kStep - next_ % kStep);
-    const std::size_t got = file_.ReadAt(next_, buffer, std::min(capacity, to_step));
-    next_ += static_cast<std::int64_t>(got);
-    return got;
-  }
-
- private:
-  ReadFile& file_;
-  std::int64_t next_;
-};
+// the file's start asks for: a read that fails there fails here at the same
+// bytes, after the same items.
+inline ReadFrom ReadInStep(ReadFile& file, std::int64_t offset) {
+  return ReadFrom(file, offset, static_cast<std::int64_t>(ItemReader::kReadSize));
+}
 
 // One span's read.
 struct SpanRead {
@@ -132,7 +118,7 @@ class ItemSpans {
     std::unique_ptr<Work> work;
   };
 
-  // open gives the file opened once more, for a read of its own.
+  // open gives the file opened once more, for a read of its own, or fails.
   ItemSpans(Open open, Make make, const std::vector<std::int64_t>& starts) : open_(std::move(open)), make_(std::move(make)) {
     for (std::size_t i = 0; i < starts.size(); ++i) {
       auto slot = std::make_unique<Slot>();
@@ -159,12 +145,9 @@ class ItemSpans {
       s->span.work = make_(i);
       try {
         s->file = open_();
-        if (!s->file) continue;
         s->thread = std::thread([this, s] { ReadInto(*s); });
-      } catch (const std::system_error&) {
-        s->file.reset();
       } catch (...) {
-        // Opened again at its turn, which then says what failed.
+        // Opened again and read at its turn, which then says what failed.
         s->file.reset();
       }
     }
@@ -210,7 +193,7 @@ class ItemSpans {
   };
 
   void ReadInto(Slot& slot) {
-    ReadInStep source(*slot.file, slot.span.read.from);
+    ReadFrom source = ReadInStep(*slot.file, slot.span.read.from);
     ReadSpan(source, slot.span.read, *slot.span.work, stop_);
     slot.read = true;
   }
