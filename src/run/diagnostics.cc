@@ -32,7 +32,9 @@ void Diagnostics::CountLinesBeside(std::unique_ptr<ReadFile> file, std::int64_t 
 }
 
 void Diagnostics::PassFindings::Note(const Finding& finding) {
-  if (runs_.empty() || finding.place.kept < runs_.back().back().place) runs_.emplace_back();
+  if (runs_.empty() || finding.place.kept < runs_.back().back().place || runs_.back().size() == kRun) {
+    runs_.emplace_back().reserve(kRun);
+  }
   const std::int64_t lead = finding.place.kept - finding.place.start;
   std::uint32_t detail = kNoDetail;
   if (!finding.detail.empty()) {
@@ -50,17 +52,12 @@ void Diagnostics::PassFindings::Note(const Finding& finding) {
 
 void Diagnostics::PassFindings::Take(PassFindings& later, std::int64_t items_before) {
   const auto details_before = static_cast<std::uint32_t>(details_.size());
-  for (std::deque<Noted>& run : later.runs_) {
+  for (std::vector<Noted>& run : later.runs_) {
     for (Noted& noted : run) {
       noted.item += items_before;
       if (noted.detail != kNoDetail) noted.detail += details_before;
     }
-    // A run that goes on in ascending places from the last one joins it.
-    if (!runs_.empty() && run.front().place >= runs_.back().back().place) {
-      runs_.back().insert(runs_.back().end(), run.begin(), run.end());
-    } else {
-      runs_.push_back(std::move(run));
-    }
+    runs_.push_back(std::move(run));
   }
   for (std::string& detail : later.details_) details_.push_back(std::move(detail));
   count_ += later.count_;
@@ -79,7 +76,7 @@ std::int64_t Diagnostics::kept() const {
     if (pass.pass_ < keep_pass_ || pass.pass_ == 4) {
       count += pass.count_;
     } else if (pass.pass_ == keep_pass_) {
-      for (const std::deque<Noted>& run : pass.runs_) {
+      for (const std::vector<Noted>& run : pass.runs_) {
         count += std::count_if(run.begin(), run.end(), [&](const Noted& noted) { return Kept(noted); });
       }
     }
@@ -199,12 +196,13 @@ void Diagnostics::ForEachKeptInOrder(std::int64_t from, std::int64_t to, Take ta
   // The runs merged by place; at one place the earlier pass first, and of
   // one pass the earlier run: the heads are in that order.
   struct Head {
-    std::deque<Noted>::const_iterator at, end;
+    std::vector<Noted>::const_iterator at, end;
   };
-  std::vector<Head> heads;
+  std::vector<Head> heads;  // of the runs with findings from from to to
   for (const PassFindings& pass : passes_) {
-    for (const std::deque<Noted>& run : pass.runs_) {
-      heads.push_back(Head{FirstAtOrAfter(run, from), FirstAtOrAfter(run, to)});
+    for (const std::vector<Noted>& run : pass.runs_) {
+      const Head head{FirstAtOrAfter(run, from), FirstAtOrAfter(run, to)};
+      if (head.at != head.end) heads.push_back(head);
     }
   }
   const auto before = [&](std::size_t a, std::size_t b) {
@@ -229,7 +227,7 @@ void Diagnostics::ForEachKeptInOrder(std::int64_t from, std::int64_t to, Take ta
 std::int64_t Diagnostics::FindingsIn(std::int64_t from, std::int64_t to) const {
   std::int64_t count = 0;
   for (const PassFindings& pass : passes_) {
-    for (const std::deque<Noted>& run : pass.runs_) count += FirstAtOrAfter(run, to) - FirstAtOrAfter(run, from);
+    for (const std::vector<Noted>& run : pass.runs_) count += FirstAtOrAfter(run, to) - FirstAtOrAfter(run, from);
   }
   return count;
 }
@@ -239,7 +237,7 @@ std::vector<std::int64_t> Diagnostics::SpanStarts(std::int64_t size) const {
   // thread reads it.
   std::int64_t last = 0;
   for (const PassFindings& pass : passes_) {
-    for (const std::deque<Noted>& run : pass.runs_) last = std::max(last, run.back().place);
+    for (const std::vector<Noted>& run : pass.runs_) last = std::max(last, run.back().place);
   }
   size = std::min(size, last + 1);
   std::vector<std::int64_t> starts;

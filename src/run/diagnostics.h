@@ -7,7 +7,6 @@
 #define KEP_RUN_DIAGNOSTICS_H_
 
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -81,9 +80,14 @@ class Diagnostics {
     friend class Diagnostics;
     std::uint8_t pass_;
     std::int64_t item_ = 0;
-    // Runs of findings in ascending places, in the order noted: each pass
-    // notes one or two. Never moved: a run may hold millions.
-    std::deque<std::deque<Noted>> runs_;
+    // Runs of findings in ascending places, in the order noted: a pass
+    // notes one or two, each cut into runs of at most kRun, whose room is
+    // taken at once when it starts. Many small pieces of room, taken on
+    // the threads of a file's spans at once, would each make the system
+    // map more memory for the thread, under a lock every thread that
+    // touches new memory waits for.
+    static constexpr std::size_t kRun = std::size_t{1} << 14;
+    std::vector<std::vector<Noted>> runs_;
     std::vector<std::string> details_;  // the few findings' words
     std::int64_t count_ = 0;
   };

@@ -377,6 +377,38 @@ TEST_F(DriverTest, DiagnosticsKeepTheFindingsBeforeAFailure) {
                                }));
 }
 
+// More findings than a run of them is kept in, two of one pass at each
+// place (and one before them, so that a run ends between two of one
+// place): they come out in the order noted, whichever runs they fell in,
+// read at once or in spans.
+TEST_F(DriverTest, ManyFindingsAtOnePlaceKeepTheOrderTheyWereNotedIn) {
+  constexpr int kItems = 20000;
+  std::string items = "#x\r\n";
+  std::vector<std::string> expected{"kep-enu.txt:1:1: warning: menu prefix: x (no m_ prefix)"};
+  const auto at = [](int line) { return "kep-enu.txt:" + std::to_string(line) + ":1: warning: "; };
+  for (int i = 1; i <= kItems; ++i) {
+    const std::string n = std::to_string(i);
+    items += "@;b" + n + ";c" + n + ";\r\n";
+    for (const char* check : {"screen prefix: ", "missing bitmap: "}) {
+      const char* reason = check[0] == 's' ? " (no s_ prefix)" : " (not in DIRLIST)";
+      expected.push_back(at(i + 1) + check + "b" + n + reason);
+      expected.push_back(at(i + 1) + check + "c" + n + reason);
+    }
+  }
+  for (const unsigned cores : {1u, 4u}) {
+    SCOPED_TRACE(cores);
+    fs_ = MemoryFileSystem();
+    fs_.reads_beside = cores > 1;
+    cores_ = cores;
+    fs_.Put("DIRLIST", "S_MAIN.BMP\r\n");
+    fs_.Put("kep-enu.txt", items);
+    const Diagnosed run = RunDiagnostics();
+    EXPECT_EQ(run.status, kExitFindings);
+    ASSERT_EQ(run.lines.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(run.lines[i], expected[i]) << i;
+  }
+}
+
 // The file is read once for all four passes, but a failure in one pass
 // shows only what a pass-by-pass run would have found by then: none of the
 // later passes' findings.
