@@ -180,7 +180,7 @@ constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
 // are written.
 constexpr std::int64_t kSpanBytes = LineStates::kStretch;
 constexpr std::int64_t kSpanFindings = 16384;
-constexpr unsigned kMostThreads = 8;
+constexpr unsigned kMostThreads = 16;
 
 // Where a run's findings lie: from the first at or after a place on.
 template <typename Run>
