@@ -181,6 +181,9 @@ constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kSpanBytes = LineStates::kStretch;
 constexpr std::int64_t kSpanFindings = 16384;
 constexpr unsigned kMostThreads = 16;
+// The same for records (json, sarif): they are written slower, and hold
+// more than the lines of a span; more threads would only hold more of them.
+constexpr unsigned kMostRecordThreads = 8;
 
 // Where a run's findings lie: from the first at or after a place on.
 template <typename Run>
@@ -327,7 +330,9 @@ void Diagnostics::ShowInSpans(ReadFile& file, std::int64_t size, FindingsOutput&
   };
   // A room a thread and two more, so that none waits while the spans before
   // are written; at most kMostThreads, as each room may hold a span's lines.
-  const unsigned threads = std::min(threads_, kMostThreads);
+  LineBuffer scratch;
+  const bool as_lines = out.WriterInto(scratch) != nullptr;
+  const unsigned threads = std::min(threads_, as_lines ? kMostThreads : kMostRecordThreads);
   InOrder<ShownSpan>(spans, threads, std::size_t{threads} + 2, make, take);
   if (counted.failure) std::rethrow_exception(counted.failure);
 }
