@@ -9,9 +9,11 @@
 // whose first item begins just where the read before it stopped holds the
 // very items of one read. Where it begins elsewhere (the line start was
 // inside an item: a quoted text over a line end, lines joined by a lone
-// LF), the span is read again from where the read before it stopped. Where
-// the read before it ended (the end of the bytes, a Ctrl-Z, a failure), the
-// span and every one after it hold nothing of the file's items.
+// LF), the span is read again from where the read before it stopped, cut
+// into spans of its own read at once (those are read again whole, where
+// they begin elsewhere). Where the read before it ended (the end of the
+// bytes, a Ctrl-Z, a failure), the span and every one after it hold nothing
+// of the file's items.
 #ifndef KEP_TEXT_ITEM_SPANS_H_
 #define KEP_TEXT_ITEM_SPANS_H_
 
@@ -37,6 +39,8 @@ namespace kep {
 // after the first CR LF at or after each further share, where one is found
 // near it. Fewer than count where shares are small or hold no CR LF.
 std::vector<std::int64_t> SpanStarts(ReadFile& file, std::int64_t size, unsigned count);
+// The same of the bytes from from up to to: from, then the others below to.
+std::vector<std::int64_t> SpanStarts(ReadFile& file, std::int64_t from, std::int64_t to, unsigned count);
 
 // The bytes of a file from an offset on, read in the pieces a reader from
 // the file's start asks for: a read that fails there fails here at the same
@@ -139,9 +143,51 @@ class ItemSpans {
 
   // Starts every span's read on a thread of its own; one that cannot start
   // is read when its turn comes.
-  void Start() {
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
+  void Start() { StartFrom(0); }
+
+  // The next span, as one read gives it, once its read is over; null after
+  // the last one, or after the span whose read ended.
+  Span* Next() {
+    if (ended_ || next_ == slots_.size()) return nullptr;
+    for (;;) {
+      Slot& slot = *slots_[next_];
+      if (slot.thread.joinable()) slot.thread.join();
+      if (next_ == 0) {
+        if (!slot.started()) ReadAgain(slot, 0);
+        break;
+      }
+      const SpanRead& before = slots_[next_ - 1]->span.read;
+      if (before.ended()) {
+        ended_ = true;
+        return nullptr;
+      }
+      if (slot.started() && slot.span.read.first == before.next) break;
+      if (slot.started() && slot.may_cut) {
+        // Its first piece begins where the read before stopped, and holds
+        // the items of one read.
+        CutFrom(before.next);
+        continue;
+      }
+      ReadAgain(slot, before.next);
+      break;
+    }
+    return &slots_[next_++]->span;
+  }
+
+ private:
+  struct Slot {
+    Span span;
+    std::unique_ptr<ReadFile> file;
+    std::thread thread;
+    bool read = false;
+    bool may_cut = true;  // not a piece of a span cut already
+    bool started() const { return read; }
+  };
+
+  void StartFrom(std::size_t first) {
+    for (std::size_t i = first; i < slots_.size(); ++i) {
       Slot* const s = slots_[i].get();
+      if (s->thread.joinable() || s->read) continue;
       s->span.work = make_(i);
       try {
         s->file = open_();
@@ -153,44 +199,45 @@ class ItemSpans {
     }
   }
 
-  // The next span, as one read gives it, once its read is over; null after
-  // the last one, or after the span whose read ended.
-  Span* Next() {
-    if (ended_ || next_ == slots_.size()) return nullptr;
-    Slot& slot = *slots_[next_];
-    if (slot.thread.joinable()) slot.thread.join();
-    if (next_ > 0) {
-      const SpanRead& before = slots_[next_ - 1]->span.read;
-      if (before.ended()) {
-        ended_ = true;
-        return nullptr;
-      }
-      if (!slot.started() || slot.span.read.first != before.next) {
-        const std::int64_t limit = slot.span.read.limit;
-        slot.span.read = SpanRead();
-        slot.span.read.from = before.next;
-        slot.span.read.limit = limit;
-        slot.span.work = make_(next_);
-        slot.file = open_();
-        ReadInto(slot);
-      }
-    } else if (!slot.started()) {
-      slot.span.work = make_(0);
-      slot.file = open_();
-      ReadInto(slot);
+  // The span next_, whose read began elsewhere, replaced by pieces from
+  // from up to its limit, each read on a thread of its own, as many as
+  // there were spans; one piece where the file cannot be looked at again.
+  // (Each piece ends where the next begins, the last where the span did.)
+  void CutFrom(std::int64_t from) {
+    const std::int64_t limit = slots_[next_]->span.read.limit;
+    std::vector<std::int64_t> starts{from};
+    try {
+      const std::unique_ptr<ReadFile> file = open_();
+      // The last span goes on to the file's end.
+      const std::int64_t to = std::min(limit, file->Info().size);
+      if (from < to) starts = SpanStarts(*file, from, to, static_cast<unsigned>(slots_.size()));
+    } catch (...) {
+      starts = {from};
     }
-    ++next_;
-    return &slot.span;
+    std::vector<std::unique_ptr<Slot>> pieces;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      auto piece = std::make_unique<Slot>();
+      piece->span.read.from = starts[i];
+      piece->span.read.limit = i + 1 < starts.size() ? starts[i + 1] : limit;
+      piece->may_cut = false;
+      pieces.push_back(std::move(piece));
+    }
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(next_));
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(next_), std::make_move_iterator(pieces.begin()),
+                  std::make_move_iterator(pieces.end()));
+    StartFrom(next_);
   }
 
- private:
-  struct Slot {
-    Span span;
-    std::unique_ptr<ReadFile> file;
-    std::thread thread;
-    bool read = false;
-    bool started() const { return read; }
-  };
+  // The span read here, from from up to its limit.
+  void ReadAgain(Slot& slot, std::int64_t from) {
+    const std::int64_t limit = slot.span.read.limit;
+    slot.span.read = SpanRead();
+    slot.span.read.from = from;
+    slot.span.read.limit = limit;
+    slot.span.work = make_(next_);
+    slot.file = open_();
+    ReadInto(slot);
+  }
 
   void ReadInto(Slot& slot) {
     ReadFrom source = ReadInStep(*slot.file, slot.span.read.from);

@@ -1210,9 +1210,13 @@ TEST_F(DriverTest, ASpanWhoseReadFailsEndsTheFirstPass) {
       EXPECT_EQ(out->find("Searching : "), out->rfind("Searching : ")) << "not in the first pass";
       EXPECT_TRUE(out->ends_with("Path/File access error (error 75) reading kep-enu.txt\r\n"));
     }
-    // ManyItems has about 60 items in 4093 bytes.
+    // The reads here are short (4093 bytes, about 60 items of ManyItems),
+    // and fail from a byte on: a span, or a piece of one read again, whose
+    // reads begin elsewhere than the first pass's may stop a read or two
+    // later or sooner. (Reads as large as asked fail after the same items:
+    // ItemSpansTest.)
     const auto marks = static_cast<std::int64_t>(Marks(spans).size());
-    EXPECT_NEAR(marks, static_cast<std::int64_t>(Marks(one).size()), 100);
+    EXPECT_NEAR(marks, static_cast<std::int64_t>(Marks(one).size()), 150);
     EXPECT_GT(marks, 1000);
   }
 }
