@@ -184,6 +184,8 @@ class ItemSpans {
     bool started() const { return read; }
   };
 
+  // Starts the read of every span from first on that is neither read nor
+  // being read.
   void StartFrom(std::size_t first) {
     for (std::size_t i = first; i < slots_.size(); ++i) {
       Slot* const s = slots_[i].get();
