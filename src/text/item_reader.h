@@ -113,9 +113,6 @@ class ItemReader {
   // Whether the last item (or the one being read) began with a double
   // quote, as a quoted item.
   bool quoted() const { return quoted_; }
-  // Whether the item being read (or the last one) has had a LF dropped
-  // that was not directly after a CR: its lines were joined.
-  bool joined_lines() const { return joined_lines_; }
 
   // What the reading so far has dropped or stopped at, by the rules above,
   // at the byte offsets the reader found them (-1 where there is none):
@@ -135,9 +132,6 @@ class ItemReader {
   // Goes on reading at offset, which is at or after where the reader is:
   // the bytes before it are read past, not looked at.
   void SkipTo(std::int64_t offset);
-  // Whether a double quote comes before the end of the file or its first
-  // Ctrl-Z, from where the reader is (reading on to find out).
-  bool QuoteAhead();
   // From now on, every byte read is shown to watch too.
   void SetWatch(ByteWatch* watch) { watch_ = watch; }
 
@@ -152,6 +146,9 @@ class ItemReader {
   LongItem AboutLongItem();
 
  private:
+  // Whether a double quote comes before the end of the file or its first
+  // Ctrl-Z, from where the reader is (reading on to find out).
+  bool QuoteAhead();
   // The states above: lead, body, lead quote, drop rest.
   enum class Mode { kLead, kBody, kLeadQuoted, kDropRest };
   // The state of an unquoted item being collected.
@@ -276,6 +273,8 @@ class ItemReader {
   std::int64_t item_start_ = 0;
   std::int64_t kept_start_ = 0;
   bool quoted_ = false;
+  // The item being read (or the last one) has had a LF dropped that was
+  // not directly after a CR: its lines were joined.
   bool joined_lines_ = false;
   std::int64_t nuls_ = 0;
   std::int64_t first_nul_ = -1;
