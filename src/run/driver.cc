@@ -43,10 +43,11 @@ constexpr unsigned kNameThreads = 4;
 
 // A later pass whose work on the items is done ahead of its frame, in the
 // first pass's read of the checked file, in a read of its own beside it,
-// or (any pass) in the read of a span of the file: what it writes is kept with the number of the item it came at, and so is
-// a failure, which ends its work there. Its own frame then shows both
-// again, item by item, as a read of its own would have. On cache lines of
-// its own: the work of another pass may go on at once on another thread.
+// or (any pass) in the read of a span of the file: what it writes is kept
+// with the number of the item it came at, and so is a failure, which ends
+// its work there. Its own frame then shows both again, item by item, as a
+// read of its own would have. On cache lines of its own: the work of
+// another pass may go on at once on another thread.
 template <typename ThePass>
 struct alignas(64) LaterPass {
   template <typename... Args>
@@ -229,6 +230,9 @@ class Run {
   template <typename ThePass>
   void ReplaySpan(const std::vector<Spans::Span*>& given, std::size_t nth,
                   LaterPass<ThePass> SpanPasses::*pass, const Console::Cursor& saved);
+  // A failed read of the checked file beside, told as the first pass's own
+  // read tells it, thrown.
+  [[noreturn]] void ThrowReadFailure(const SpanRead& read);
   // A later pass's work on the items in a read of its own, the nth beside
   // the first pass's read, where there is a core for it and the file can be
   // read so; false where its work is to be done in the first pass's read.
@@ -630,14 +634,7 @@ void Run::TakeTheNames(const std::vector<Spans::Span*>& given, BitmapPass& into)
     NamesOnly names{into};
     const std::atomic<bool> stop{false};
     ReadSpan(bytes, rest, names, stop);
-    if (rest.failure) {
-      try {
-        std::rethrow_exception(rest.failure);
-      } catch (Failure& failure) {
-        TellReadingFailure(platform_.files, beside_name_, PathOf(beside_name_), rest.long_item, failure);
-        throw;
-      }
-    }
+    if (rest.failure) ThrowReadFailure(rest);
   }
 }
 
@@ -727,10 +724,14 @@ void Run::ReplaySpan(const std::vector<Spans::Span*>& given, std::size_t nth,
   CloseTemporary(later.lines);
   if (!span.read.failure) return;
   Ticks(saved, span.read.failed_in_item ? 1 : 0);
+  ThrowReadFailure(span.read);
+}
+
+void Run::ThrowReadFailure(const SpanRead& read) {
   try {
-    std::rethrow_exception(span.read.failure);
+    std::rethrow_exception(read.failure);
   } catch (Failure& failure) {
-    TellReadingFailure(platform_.files, beside_name_, PathOf(beside_name_), span.read.long_item, failure);
+    TellReadingFailure(platform_.files, beside_name_, PathOf(beside_name_), read.long_item, failure);
     throw;
   }
 }

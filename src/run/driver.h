@@ -49,9 +49,9 @@ struct ThreadSizes {
   // reads their texts and makes their lines span by span on threads beside
   // the one that writes them out.
   std::int64_t place_beside_from = std::int64_t{512} << 10;
-  // The checked file's bytes from which a plain run reads it in spans at
-  // once, each span on a thread of its own doing the work of all four
-  // passes, instead of once for each pass.
+  // The checked file's bytes from which a run reads it in spans at once,
+  // each span on a thread of its own doing the work of all four passes,
+  // instead of once for each pass.
   std::int64_t spans_from = std::int64_t{4} << 20;
   // The least bytes of a span: a smaller one is read faster than a thread
   // for it starts.

@@ -6,8 +6,8 @@
 // own, shows and writes the very same bytes; and so does a linter run's,
 // whose findings are then placed and made into lines on threads too.
 #include <cstdint>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -37,8 +37,7 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   kep::PlainConsole console(out, clock);
   kep::LineBuffer findings, errors;
   const std::unique_ptr<kep::FormatOutput> gcc = kep::MakeFormat(kep::Format::kGcc, findings, {});
-  // However small the input, on more cores a plain run reads it in spans,
-  // and a linter's later passes read it beside the first.
+  // However small the input, on more cores a run reads it in spans.
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores,
                          kep::ThreadSizes{0, 0, 0, 0, 1, kNever}};
