@@ -26,8 +26,6 @@ Text MenuPrefixError(std::string_view name) {
 
 namespace {
 
-constexpr std::size_t kNumberRoom = 21;  // a sign and up to 20 digits
-
 // "Line", the number, then between and the item, in room taken once.
 Text LineEntry(Pos number, std::string_view between, std::string_view item) {
   Text line;
@@ -39,7 +37,7 @@ Text LineEntry(Pos number, std::string_view between, std::string_view item) {
 
 void AppendNameEntry(Text& line, Pos ordinal, std::string_view name, bool found) {
   constexpr std::string_view kNotFound = " <-- File not Found ";
-  line.reserve(line.size() + kNumberRoom + 3 + name.size() + kNotFound.size());
+  line.reserve(line.size() + kNumberTextRoom + 3 + name.size() + kNotFound.size());
   AppendNumberText(line, ordinal);
   line += " : ";
   line += name;

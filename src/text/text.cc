@@ -52,8 +52,7 @@ void AppendNumberText(Text& out, Pos n) {
 
 void AppendNumberedLine(Text& out, std::string_view before, Pos number, std::string_view after,
                         std::string_view text) {
-  constexpr std::size_t kNumberRoom = 21;  // a sign and up to 20 digits
-  out.reserve(out.size() + before.size() + kNumberRoom + after.size() + text.size());
+  out.reserve(out.size() + before.size() + kNumberTextRoom + after.size() + text.size());
   out += before;
   AppendNumberText(out, number);
   out += after;

@@ -54,6 +54,8 @@ inline char UpperByte(char c) {
 
 // A sign position (blank or '-') and the decimal digits: 5 gives " 5".
 Text NumberText(Pos n);
+// The most bytes a number's text takes: a sign and up to 20 digits.
+inline constexpr std::size_t kNumberTextRoom = 21;
 // The same at the end of out.
 void AppendNumberText(Text& out, Pos n);
 // before, the number's text, after, then text, at the end of out.

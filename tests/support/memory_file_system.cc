@@ -223,12 +223,12 @@ void MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 
 std::unique_ptr<WriteFile> MemoryFileSystem::OpenTemporary() {
-  auto file = std::make_shared<File>();
   {
     const std::lock_guard<std::mutex> lock(*inode_mutex_);
     ++temporaries;
-    file->inode = next_inode_++;
   }
+  auto file = std::make_shared<File>();
+  file->inode = NextInode();
   return std::make_unique<MemoryWriteFile>(file, *this, false);
 }
 
