@@ -28,6 +28,16 @@ class NameTable {
   // Room for count names without growing on the way, taken at the first
   // Insert: by the thread that inserts, which may not be this one.
   void ReserveAtFirstInsert(std::size_t count) { first_slots_ = SlotsFor(count); }
+  // Takes the table's room now, on this thread, instead of at the first
+  // Insert.
+  void MakeRoom() {
+    if (slots_.empty()) Grow();
+  }
+  // Room in the block for count names of bytes in all, taken now.
+  void ReserveNames(std::size_t count, std::size_t bytes) {
+    starts_.reserve(count + 1);
+    bytes_.reserve(bytes);
+  }
   // Whether the table is small enough to stay in the cache, where asking
   // the memory ahead of a lookup does not pay.
   bool Small() const { return slots_.size() <= kSmallSlots; }
@@ -37,8 +47,9 @@ class NameTable {
   std::pair<std::uint32_t, bool> Insert(std::string_view name, std::uint32_t hash);
   // Asks the memory for the slot where a name of that hash is looked up
   // first, and the one after it, where a lookup mostly ends, ahead of its
-  // Insert.
-  void Prefetch(std::uint32_t hash) const {
+  // Insert. Always inline: GCC takes a function that only asks the memory
+  // for something for one without effects, and drops its calls.
+  [[gnu::always_inline]] void Prefetch(std::uint32_t hash) const {
     if (slots_.empty()) return;
     const std::size_t mask = slots_.size() - 1;
     __builtin_prefetch(&slots_[hash & mask]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -83,32 +84,20 @@ void ScreenNames::Offer(std::string_view name, const Finding* first) {
   // An empty name is always in the list (which is never empty); a name seen
   // before is in it or inside a name that is, for the list only grows.
   if (name.empty()) return;
-  if (first != nullptr) keep_firsts_ = true;
-  const std::uint32_t hash = NameHash(name);
-  if (offers_.empty() && names_.Small()) {
-    Take(name, hash, first);
-    return;
-  }
-  Offered& offered = offers_.Next([this](Offered& held) { TakeHeld(held); });
-  offered.name.assign(name);
-  offered.hash = hash;
-  offered.first = first != nullptr ? *first : Finding{};
-  names_.Prefetch(hash);
+  names_.Offer(name, NameHash(name), first);
 }
 
 void ScreenNames::Take(ScreenNames& later) {
-  later.offers_.Drain([&later](Offered& held) { later.TakeHeld(held); });
+  later.names_.Settle();
   for (std::uint32_t number = 0; number < later.names_.size(); ++number) {
-    Offer(later.names_[number], number < later.firsts_.size() ? &later.firsts_[number] : nullptr);
+    Offer(later.names_[number], later.names_.FirstOf(number));
   }
 }
 
-void ScreenNames::Take(std::string_view name, std::uint32_t hash, const Finding* first) {
-  const auto [number, added] = names_.Insert(name, hash);
-  if (added && keep_firsts_) {
-    firsts_.resize(number + 1);
-    firsts_[number] = first != nullptr ? *first : Finding{};
-  }
+const Finding& ScreenNames::FirstOf(std::uint32_t number) const {
+  const Finding* first = names_.FirstOf(number);
+  if (first == nullptr) throw std::out_of_range("no first is kept of that name");
+  return *first;
 }
 
 // The name of the file an entry lists: the entry up to its first blank (a
@@ -282,7 +271,7 @@ std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work wor
 }
 
 std::vector<ScreenNames::Entry> ScreenNames::Report(const Directory& directory) {
-  offers_.Drain([this](Offered& held) { TakeHeld(held); });
+  names_.Settle();
   // The names that are entries of the directory need none of the list's
   // rule: where threads are allowed, they are looked up on them while this
   // one builds the automaton of the rule.

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "checks/findings.h"
-#include "checks/prefetch_queue.h"
+#include "checks/name_shards.h"
 #include "checks/name_table.h"
+#include "checks/prefetch_queue.h"
 #include "checks/substring_matcher.h"
 #include "text/text.h"
 
@@ -66,26 +67,30 @@ class ScreenNames {
  public:
   // A name as it occurs; names never hold ';'; an empty name is never in
   // the list. With first, the finding its missing bitmap would be, kept for
-  // the name's first offer. Once the names outgrow the cache, offers are
-  // taken a few behind, each with its table slot asked of the memory first,
-  // so that the cache misses of many names overlap.
+  // the name's first offer. Where threads are allowed, the names are
+  // gathered in shards on them (see checks/name_shards.h).
   void Offer(std::string_view name, const Finding* first = nullptr);
   // Room for about count distinct names from the first offer on (up to a
   // bound), taken by the thread that offers.
   void Expect(std::size_t count) {
-    names_.ReserveAtFirstInsert(std::min<std::size_t>(count, kMostExpected));
+    expected_ = std::min<std::size_t>(count, kMostExpected);
+    names_.Split(threads_, expected_);
   }
 
   // The names offered to later, in its order, each with its first, as
   // though offered here after this list's own.
   void Take(ScreenNames& later);
 
-  // About how many distinct names were offered (those held back for the
-  // memory's answer aside).
-  std::size_t distinct() const { return names_.size(); }
+  // About how many distinct names were offered (those not yet taken on
+  // the threads, or held back for the memory's answer, aside).
+  std::size_t distinct() const { return names_.distinct(); }
 
-  // The report may split its work over as many threads.
-  void AllowThreads(unsigned count) { threads_ = std::max(1u, count); }
+  // The names may be gathered in as many shards, on as many threads, and
+  // the report's work split over as many; before the first offer.
+  void AllowThreads(unsigned count) {
+    threads_ = std::max(1u, count);
+    names_.Split(threads_, expected_);
+  }
 
   struct Entry {
     std::string_view name;  // its bytes held by the list, as long as it lives
@@ -101,18 +106,12 @@ class ScreenNames {
   // first blank, with or without .BMP.
   std::vector<Entry> Report(const Directory& directory);
   // The first that came with the first offer of the name of that number.
-  const Finding& FirstOf(std::uint32_t number) const { return firsts_.at(number); }
+  const Finding& FirstOf(std::uint32_t number) const;
 
  private:
   static constexpr std::size_t kAhead = 16;
-  // A 16 MiB table: the table stays at most half full.
+  // 16 MiB of tables: a table stays at most half full.
   static constexpr std::size_t kMostExpected = (std::size_t{1} << 18) - 1;
-  struct Offered {
-    std::string name;
-    std::uint32_t hash = 0;
-    Finding first;
-  };
-  void Take(std::string_view name, std::uint32_t hash, const Finding* first);
   // By number, whether an entry of the directory, from first up to (not
   // with) last, is the name, letter case aside, with or without .BMP.
   std::vector<bool> Entries(const Directory& directory, std::size_t first, std::size_t last) const;
@@ -131,13 +130,10 @@ class ScreenNames {
   std::vector<Entry> Listed(Shorter& shorter) const;
   // Looks the names not yet found up in the directory text.
   void FindInside(std::vector<Entry>& entries, const Directory& directory) const;
-  void TakeHeld(Offered& held) { Take(held.name, held.hash, &held.first); }
 
-  NameTable names_;             // the distinct names, in the order they came
-  std::vector<Finding> firsts_;  // by number, where kept
-  bool keep_firsts_ = false;     // some offer came with its first
+  NameShards names_;  // the distinct names, in the order they came
+  std::size_t expected_ = 0;
   unsigned threads_ = 1;
-  PrefetchQueue<Offered, kAhead> offers_;
 };
 
 }  // namespace kep

@@ -36,9 +36,10 @@ std::size_t EntriesAbout(std::int64_t dirlist_bytes) {
   return static_cast<std::size_t>(dirlist_bytes / kBytesALine);
 }
 
-// The most threads the name report splits its work over: by the time it
-// runs, the other passes' reads are mostly over, and more parts than this
-// gain little for the room each takes.
+// The most threads the screen names are gathered on, and the name report
+// splits its work over: by the time the report runs, the other passes'
+// reads are mostly over, and more parts than this gain little for the room
+// each takes.
 constexpr unsigned kNameThreads = 4;
 
 // A later pass whose work on the items is done ahead of its frame, in the
