@@ -104,7 +104,7 @@ class NameShards {
 
   struct alignas(64) Shard {  // on cache lines of its own: shards are taken at once
     NameTable names;
-    std::vector<Finding> firsts;  // by the shard's numbers, where kept
+    LargeTable<Finding> firsts;  // by the shard's numbers, where kept
     // With more than one shard, by the shard's numbers: the number among
     // all offers of the offer each came with first, and (after Settle) its
     // number among all the names.
