@@ -94,10 +94,7 @@ void NameShards::Take(Shard& shard, std::string_view name, std::uint32_t hash, c
   const auto [number, added] = shard.names.Insert(name, hash);
   if (!added) return;
   distinct_ = shard.names.size();
-  if (keep_firsts_) {
-    shard.firsts.resize(number + 1);
-    shard.firsts[number] = first != nullptr ? *first : Finding{};
-  }
+  if (keep_firsts_) shard.KeepFirst(number, first != nullptr ? *first : Finding{});
 }
 
 void NameShards::TakeShare(std::size_t s, const Batch& batch) {
@@ -107,10 +104,7 @@ void NameShards::TakeShare(std::size_t s, const Batch& batch) {
     const auto [number, added] = shard.names.Insert(batch.Name(i), batch.hashes[i]);
     if (!added) return;
     shard.first_offers.push_back(batch.first_offer + i);
-    if (keep_firsts) {
-      shard.firsts.resize(number + 1);
-      shard.firsts[number] = batch.firsts[i];
-    }
+    if (keep_firsts) shard.KeepFirst(number, batch.firsts[i]);
   };
   PrefetchQueue<std::uint32_t, kAhead> held;
   for (std::uint32_t i = 0; i < batch.size(); ++i) {

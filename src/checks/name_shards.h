@@ -105,6 +105,12 @@ class NameShards {
   struct alignas(64) Shard {  // on cache lines of its own: shards are taken at once
     NameTable names;
     LargeTable<Finding> firsts;  // by the shard's numbers, where kept
+    // The first of the name of that number, just added; the names added
+    // before any first was kept get an empty one.
+    void KeepFirst(std::uint32_t number, const Finding& first) {
+      firsts.resize(number + 1);
+      firsts[number] = first;
+    }
     // With more than one shard, by the shard's numbers: the number among
     // all offers of the offer each came with first, and (after Settle) its
     // number among all the names.
