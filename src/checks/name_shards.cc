@@ -80,11 +80,6 @@ void NameShards::Offer(std::string_view name, std::uint32_t hash, const Finding*
     shard.names.Prefetch(hash);
     return;
   }
-  if (filling_.first_offer == 0 && filling_.size() == 0) {
-    // The tables' room is taken while the file is read, here, not by
-    // whichever thread takes the first batch, which may be Settle's.
-    for (Shard& shard : shards_) shard.names.MakeRoom();
-  }
   filling_.Add(name, hash);
   if (keep_firsts_) filling_.firsts.push_back(first != nullptr ? *first : Finding{});
   if (filling_.Full()) HandOver();
@@ -187,6 +182,13 @@ void NameShards::Settle() {
     return;
   }
   if (std::exchange(settled_, true)) return;
+  // Each shard's table takes its room at its first name, on the thread
+  // that takes it: a taker, beside the read. Where no batch was handed over,
+  // the few offers are all taken here, on one thread, into tables sized for
+  // them instead of for the names expected.
+  if (generation_ == 0) {
+    for (Shard& shard : shards_) shard.names.ReserveAtFirstInsert(filling_.size());
+  }
   if (filling_.size() > 0) HandOver();
   Join();
   Number();

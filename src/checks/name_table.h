@@ -28,11 +28,6 @@ class NameTable {
   // Room for count names without growing on the way, taken at the first
   // Insert: by the thread that inserts, which may not be this one.
   void ReserveAtFirstInsert(std::size_t count) { first_slots_ = SlotsFor(count); }
-  // Takes the table's room now, on this thread, instead of at the first
-  // Insert.
-  void MakeRoom() {
-    if (slots_.empty()) Grow();
-  }
   // Room in the block for count names of bytes in all, taken now.
   void ReserveNames(std::size_t count, std::size_t bytes) {
     starts_.reserve(count + 1);
