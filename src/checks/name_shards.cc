@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -48,16 +49,20 @@ void NameShards::Split(unsigned shards, std::size_t expected) {
 __attribute__((target("prfchw")))
 #endif
 void NameShards::Batch::Add(std::string_view name, std::uint32_t hash) {
-  __builtin_prefetch(bytes.data() + bytes.size() + 512, 1);
+  __builtin_prefetch(bytes.data() + used + 512, 1);
   __builtin_prefetch(ends.data() + ends.size() + 128, 1);
   __builtin_prefetch(hashes.data() + hashes.size() + 128, 1);
-  bytes.insert(bytes.end(), name.begin(), name.end());
-  ends.push_back(static_cast<std::uint32_t>(bytes.size()));
+  // Copied into room made once for a batch's bytes (more for a batch with
+  // a very long name), not appended byte by byte.
+  if (bytes.size() - used < name.size()) bytes.resize(std::max({kBatchBytes, bytes.size() * 2, used + name.size()}));
+  std::memcpy(bytes.data() + used, name.data(), name.size());
+  used += name.size();
+  ends.push_back(static_cast<std::uint32_t>(used));
   hashes.push_back(hash);
 }
 
 void NameShards::Batch::Clear(std::uint64_t first) {
-  bytes.clear();
+  used = 0;
   ends.clear();
   hashes.clear();
   firsts.clear();

@@ -121,13 +121,14 @@ class NameShards {
   // (see checks/large_table.h), given back when Settle is done with it,
   // before the report's largest room is made.
   struct Batch {
-    LargeTable<char> bytes;            // the names one after the other
+    LargeTable<char> bytes;            // the names one after the other, in the first used
+    std::size_t used = 0;
     LargeTable<std::uint32_t> ends;    // offer i's name ends at ends[i]
     LargeTable<std::uint32_t> hashes;
     LargeTable<Finding> firsts;        // by offer, where kept
     std::uint64_t first_offer = 0;     // the number among all of its first
     std::size_t size() const { return ends.size(); }
-    bool Full() const { return ends.size() >= kBatchOffers || bytes.size() >= kBatchBytes; }
+    bool Full() const { return ends.size() >= kBatchOffers || used >= kBatchBytes; }
     void Add(std::string_view name, std::uint32_t hash);
     // Empty, to go on from the offer of that number.
     void Clear(std::uint64_t first);

@@ -69,6 +69,29 @@ TEST(ScreenNamesTest, ManyNamesKeepTheirOrderAndTheirFirsts) {
   }
 }
 
+TEST(ScreenNamesTest, NamesLongerThanABatchKeepTheirBytes) {
+  // On four threads the offers are gathered in batches of about a
+  // mebibyte of names: these are longer, one of them in a batch begun with
+  // short ones, and all are reported whole and in order.
+  const auto long_name = [](char first, std::size_t size) {
+    std::string text(1, first);
+    for (std::size_t i = 1; i < size; ++i) text += static_cast<char>('a' + i * 7 % 26);
+    return text;
+  };
+  const std::vector<std::string> offered = {"s_1", long_name('L', 1536 << 10), "s_2",
+                                            long_name('M', 3 << 20), "s_3"};
+  ScreenNames names;
+  names.Expect(100000);
+  names.AllowThreads(4);
+  for (const std::string& name : offered) names.Offer(name);
+  const auto entries = names.Report(DirectoryOf("s_2.BMP"));
+  ASSERT_EQ(entries.size(), offered.size());
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    EXPECT_EQ(entries[i].name, offered[i]) << i;
+    EXPECT_EQ(entries[i].found, i == 2) << i;
+  }
+}
+
 // An entry of a file of a screen's name, in the forms dir lists them (the
 // name, then blanks and the size and time; DOS's name and extension apart),
 // holds it as itself; a longer name only as part of it.
