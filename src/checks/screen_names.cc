@@ -146,6 +146,10 @@ ScreenNames::Shorter ScreenNames::ShorterNames() const {
   // only the others are patterns of the automaton.
   Shorter shorter;
   std::vector<std::string_view> patterns;
+  // Room for all at once (only what is written of it is taken): grown on
+  // the way, each size's fresh room would be written again.
+  patterns.reserve(names_.size());
+  shorter.numbers.reserve(names_.size());
   std::size_t longest = 0;
   for (std::uint32_t i = 0; i < names_.size(); ++i) {
     if (names_[i].size() < longest) {
