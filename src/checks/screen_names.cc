@@ -162,7 +162,7 @@ ScreenNames::Shorter ScreenNames::ShorterNames() const {
   return shorter;
 }
 
-std::vector<ScreenNames::Entry> ScreenNames::Listed(Shorter& shorter) const {
+std::vector<std::uint32_t> ScreenNames::Listed(Shorter& shorter) const {
   // A shorter name is left out when it ends inside a name before it: every
   // name before the last shorter one is scanned, each at its offset among
   // all the names' bytes, in parts at once. (That a left-out name is
@@ -182,19 +182,19 @@ std::vector<ScreenNames::Entry> ScreenNames::Listed(Shorter& shorter) const {
   }
   // Room for all at once: grown on the way, the old room and the new would
   // both be held at the report's busiest moment.
-  std::vector<Entry> listed;
+  std::vector<std::uint32_t> listed;
   listed.reserve(names_.size());
   std::size_t next = 0;  // the next of the shorter names
   for (std::uint32_t i = 0; i < names_.size(); ++i) {
     if (next < shorter.numbers.size() && shorter.numbers[next] == i) {
       if (FirstEndIn(hits, next++) <= names_.OffsetOf(i)) continue;
     }
-    listed.push_back(Entry{names_[i], false, i, {}});
+    listed.push_back(i);
   }
   return listed;
 }
 
-void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& directory) const {
+void ScreenNames::FindInside(NameReport& report, const Directory& directory) const {
   // Only the names not found so far need an automaton, split: a name
   // without blanks and dots can only lie inside a word (between blanks and
   // dots) at least as long as itself, so only such words are searched for
@@ -202,26 +202,27 @@ void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& direc
   // that holds it.
   struct Unfound {
     std::vector<std::string_view> names;
-    std::vector<std::size_t> entries;  // the number of each one's entry
+    std::vector<std::uint32_t> numbers;  // the number of each one
   } inside, across;
   std::size_t shortest_inside = static_cast<std::size_t>(-1);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].found) continue;
-    const std::string_view name = entries[i].name;
+  for (const std::uint32_t number : report.numbers_) {
+    if (report.found_[number]) continue;
+    const std::string_view name = names_[number];
     const bool in_a_word = name.find_first_of(" .") == std::string_view::npos;
     if (in_a_word) shortest_inside = std::min(shortest_inside, name.size());
     (in_a_word ? inside : across).names.push_back(name);
-    (in_a_word ? inside : across).entries.push_back(i);
+    (in_a_word ? inside : across).numbers.push_back(number);
   }
   const std::string_view text = directory.text();
   const auto answer = [&](const std::vector<SubstringMatcher::Hits>& hits, const Unfound& unfound) {
     for (std::size_t i = 0; i < unfound.names.size(); ++i) {
       const std::size_t end = FirstEndIn(hits, i);
       if (end == SubstringMatcher::Hits::kNever) continue;
-      Entry& entry = entries[unfound.entries[i]];
-      entry.found = true;
+      report.found_[unfound.numbers[i]] = true;
       // The entry it is found in, or the entries it runs over.
-      entry.within = directory.Entries(directory.EntryAt(end - unfound.names[i].size()), directory.EntryAt(end - 1));
+      report.within_.push_back(NameReport::Within{
+          unfound.numbers[i],
+          directory.Entries(directory.EntryAt(end - unfound.names[i].size()), directory.EntryAt(end - 1))});
     }
   };
   if (!inside.names.empty()) {
@@ -248,6 +249,9 @@ void ScreenNames::FindInside(std::vector<Entry>& entries, const Directory& direc
     present.Scan(text, 0, hits[0]);
     answer(hits, across);
   }
+  // The names found across entries came after those found inside one.
+  std::sort(report.within_.begin(), report.within_.end(),
+            [](const NameReport::Within& a, const NameReport::Within& b) { return a.number < b.number; });
 }
 
 template <typename Work>
@@ -274,20 +278,30 @@ std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work wor
   return is_entry;
 }
 
-std::vector<ScreenNames::Entry> ScreenNames::Report(const Directory& directory) {
+ScreenNames::NameReport ScreenNames::Report(const Directory& directory) {
   names_.Settle();
   // The names that are entries of the directory need none of the list's
   // rule: where threads are allowed, they are looked up on them while this
   // one builds the automaton of the rule.
+  NameReport report;
+  report.names_ = &names_;
   Shorter shorter;
-  const std::vector<bool> is_entry = EntriesWhile(directory, [&] { shorter = ShorterNames(); });
+  report.found_ = EntriesWhile(directory, [&] { shorter = ShorterNames(); });
   // Nothing is looked up any more: the table's room is given back before
   // the list is made, the report's largest room.
   names_.ForgetLookups();
-  std::vector<Entry> entries = Listed(shorter);
-  for (Entry& entry : entries) entry.found = is_entry[entry.number];
-  FindInside(entries, directory);
-  return entries;
+  report.numbers_ = Listed(shorter);
+  FindInside(report, directory);
+  return report;
+}
+
+ScreenNames::Entry ScreenNames::NameReport::operator[](std::size_t i) const {
+  const std::uint32_t number = numbers_[i];
+  Entry entry{(*names_)[number], found_[number], number, {}};
+  const auto within = std::lower_bound(within_.begin(), within_.end(), number,
+                                       [](const Within& w, std::uint32_t n) { return w.number < n; });
+  if (within != within_.end() && within->number == number) entry.within = within->entries;
+  return entry;
 }
 
 }  // namespace kep

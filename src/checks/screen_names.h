@@ -101,10 +101,11 @@ class ScreenNames {
     // in, or the entries it runs over (its bytes the directory's).
     std::string_view within;
   };
+  class NameReport;
   // The names of the list in order, each with whether the directory text
   // holds it. An entry is of a file's name: of what it holds up to its
   // first blank, with or without .BMP.
-  std::vector<Entry> Report(const Directory& directory);
+  NameReport Report(const Directory& directory);
   // The first that came with the first offer of the name of that number.
   const Finding& FirstOf(std::uint32_t number) const;
 
@@ -126,14 +127,51 @@ class ScreenNames {
     std::optional<SubstringMatcher> matcher;
   };
   Shorter ShorterNames() const;
-  // The names of the list, by the list's rule, each not yet found.
-  std::vector<Entry> Listed(Shorter& shorter) const;
-  // Looks the names not yet found up in the directory text.
-  void FindInside(std::vector<Entry>& entries, const Directory& directory) const;
+  // The numbers of the names of the list, by the list's rule.
+  std::vector<std::uint32_t> Listed(Shorter& shorter) const;
+  // Looks the names of the report not yet found up in the directory text.
+  void FindInside(NameReport& report, const Directory& directory) const;
 
   NameShards names_;  // the distinct names, in the order they came
   std::size_t expected_ = 0;
   unsigned threads_ = 1;
+};
+
+// The report's entries, made as they are asked for: a name list's report
+// holds a number of each name it lists and a bit of each name, not the
+// entries themselves, whose room would be written afresh at the report.
+class ScreenNames::NameReport {
+ public:
+  std::size_t size() const { return numbers_.size(); }
+  Entry operator[](std::size_t i) const;
+
+  class Iterator {
+   public:
+    Iterator(const NameReport& report, std::size_t at) : report_(&report), at_(at) {}
+    Entry operator*() const { return (*report_)[at_]; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const = default;
+
+   private:
+    const NameReport* report_;
+    std::size_t at_;
+  };
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, size()); }
+
+ private:
+  friend class ScreenNames;
+  struct Within {
+    std::uint32_t number;
+    std::string_view entries;
+  };
+  const NameShards* names_ = nullptr;
+  std::vector<std::uint32_t> numbers_;  // of the names listed, in order
+  std::vector<bool> found_;             // by number
+  std::vector<Within> within_;          // by number, in order
 };
 
 }  // namespace kep
