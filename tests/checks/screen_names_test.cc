@@ -200,6 +200,16 @@ TEST(ScreenNamesTest, GivesTheAnswersOfThePlainRuleOnRandomInputs) {
     auto fast = names.Report(entries_of);
     auto plain = PlainRule(offered, directory);
     ASSERT_EQ(fast.size(), plain.size()) << "round " << round;
+    // In order, as the listing takes them, and each as asked for alone.
+    std::size_t at = 0;
+    for (const ScreenNames::Entry& entry : fast) {
+      ASSERT_LT(at, plain.size()) << "round " << round;
+      EXPECT_EQ(entry.name, plain[at].name) << "round " << round;
+      EXPECT_EQ(entry.found, plain[at].found) << "round " << round << " " << entry.name;
+      EXPECT_EQ(entry.within, plain[at].within) << "round " << round << " " << entry.name;
+      ++at;
+    }
+    EXPECT_EQ(at, plain.size()) << "round " << round;
     for (std::size_t i = 0; i < fast.size(); ++i) {
       EXPECT_EQ(fast[i].name, plain[i].name) << "round " << round;
       EXPECT_EQ(fast[i].found, plain[i].found) << "round " << round << " " << fast[i].name;
