@@ -36,10 +36,13 @@ Text LineEntry(Pos number, std::string_view between, std::string_view item) {
 }  // namespace
 
 void AppendNameEntry(Text& line, Pos ordinal, std::string_view name, bool found) {
+  constexpr std::string_view kBetween = " : ";
   constexpr std::string_view kNotFound = " <-- File not Found ";
-  line.reserve(line.size() + kNumberTextRoom + 3 + name.size() + kNotFound.size());
-  AppendNumberText(line, ordinal);
-  line += " : ";
+  // The number and what follows it made in one room, and appended at once:
+  // the name list's lines are many.
+  char head[kNumberTextRoom + kBetween.size()];
+  char* const end = std::copy(kBetween.begin(), kBetween.end(), WriteNumberText(head, ordinal));
+  line.append(head, static_cast<std::size_t>(end - head));
   line += name;
   if (!found) line += kNotFound;
 }

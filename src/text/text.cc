@@ -44,10 +44,15 @@ void AppendNumber(Text& out, std::int64_t n) {
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void AppendNumberText(Text& out, Pos n) {
+char* WriteNumberText(char* out, Pos n) {
   // The sign position: a blank before a number that has no '-'.
-  if (n >= 0) out += ' ';
-  AppendNumber(out, n);
+  if (n >= 0) *out++ = ' ';
+  return std::to_chars(out, out + kNumberTextRoom - 1, n).ptr;
+}
+
+void AppendNumberText(Text& out, Pos n) {
+  char text[kNumberTextRoom];
+  out.append(text, static_cast<std::size_t>(WriteNumberText(text, n) - text));
 }
 
 void AppendNumberedLine(Text& out, std::string_view before, Pos number, std::string_view after,

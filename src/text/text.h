@@ -58,6 +58,9 @@ Text NumberText(Pos n);
 inline constexpr std::size_t kNumberTextRoom = 21;
 // The same at the end of out.
 void AppendNumberText(Text& out, Pos n);
+// The same from out on, which has room for kNumberTextRoom bytes; where it
+// ends.
+char* WriteNumberText(char* out, Pos n);
 // before, the number's text, after, then text, at the end of out.
 void AppendNumberedLine(Text& out, std::string_view before, Pos number, std::string_view after,
                         std::string_view text);
