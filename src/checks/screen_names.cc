@@ -1,6 +1,7 @@
 #include "checks/screen_names.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -255,19 +256,24 @@ void ScreenNames::FindInside(NameReport& report, const Directory& directory) con
 }
 
 template <typename Work>
-std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work work) const {
+std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work work) {
   if (threads_ <= 1) {
     work();
-    return Entries(directory, 0, directory.size());
+    std::vector<bool> is_entry = Entries(directory, 0, directory.size());
+    names_.ForgetLookups();
+    return is_entry;
   }
-  // Part 0 is the work; the others look up the entries, a share each.
+  // Part 0 is the work (which looks nothing up); the others look up the
+  // entries, a share each.
   const std::size_t shares = std::min<std::size_t>(threads_ - 1, std::max<std::size_t>(directory.size(), 1));
   std::vector<std::vector<bool>> found(shares);
+  std::atomic<std::size_t> looking{shares};
   InParallel(shares + 1, [&](std::size_t part) {
     if (part == 0) return work();
     const std::size_t share = part - 1;
     found[share] = Entries(directory, PartStart(share, shares, directory.size()),
                            PartStart(share + 1, shares, directory.size()));
+    if (looking.fetch_sub(1) == 1) names_.ForgetLookups();
   });
   std::vector<bool> is_entry = std::move(found[0]);
   for (std::size_t share = 1; share < shares; ++share) {
@@ -282,14 +288,13 @@ ScreenNames::NameReport ScreenNames::Report(const Directory& directory) {
   names_.Settle();
   // The names that are entries of the directory need none of the list's
   // rule: where threads are allowed, they are looked up on them while this
-  // one builds the automaton of the rule.
+  // one builds the automaton of the rule. Then nothing is looked up any
+  // more: the table's room is given back before the list is made, the
+  // report's largest room.
   NameReport report;
   report.names_ = &names_;
   Shorter shorter;
   report.found_ = EntriesWhile(directory, [&] { shorter = ShorterNames(); });
-  // Nothing is looked up any more: the table's room is given back before
-  // the list is made, the report's largest room.
-  names_.ForgetLookups();
   report.numbers_ = Listed(shorter);
   FindInside(report, directory);
   return report;

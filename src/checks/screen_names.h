@@ -117,9 +117,10 @@ class ScreenNames {
   // with) last, is the name, letter case aside, with or without .BMP.
   std::vector<bool> Entries(const Directory& directory, std::size_t first, std::size_t last) const;
   // The same of every entry, in parts on threads where allowed, while
-  // work() is done on this one.
+  // work() is done on this one; the table's room of the lookups is given
+  // back as soon as they are done, on the thread that did the last of them.
   template <typename Work>
-  std::vector<bool> EntriesWhile(const Directory& directory, Work work) const;
+  std::vector<bool> EntriesWhile(const Directory& directory, Work work);
   // The names shorter than one before them, which alone may lie inside an
   // earlier name, by number, and their automaton.
   struct Shorter {
