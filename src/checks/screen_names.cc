@@ -288,9 +288,8 @@ ScreenNames::NameReport ScreenNames::Report(const Directory& directory) {
   names_.Settle();
   // The names that are entries of the directory need none of the list's
   // rule: where threads are allowed, they are looked up on them while this
-  // one builds the automaton of the rule. Then nothing is looked up any
-  // more: the table's room is given back before the list is made, the
-  // report's largest room.
+  // one builds the automaton of the rule. Nothing is looked up after
+  // them: the table's room is given back as soon as they are done.
   NameReport report;
   report.names_ = &names_;
   Shorter shorter;
