@@ -158,6 +158,7 @@ void SubstringMatcher::Note(StateId state, std::size_t end, Hits& hits) const {
 }
 
 void SubstringMatcher::Scan(std::string_view text, std::size_t base, Hits& hits) const {
+  if (hits.first_end_.empty()) hits.first_end_.assign(states_.size(), Hits::kNever);
   StateId state = kRoot;
   if (!next_.empty()) {
     for (std::size_t i = 0; i < text.size(); ++i) {

@@ -72,20 +72,22 @@ class SubstringMatcher {
 class SubstringMatcher::Hits {
  public:
   static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
-  explicit Hits(const SubstringMatcher& matcher)
-      : matcher_(matcher), first_end_(matcher.states_.size(), kNever) {}
+  explicit Hits(const SubstringMatcher& matcher) : matcher_(matcher) {}
   // Whether the pattern (by its index) occurred in any text scanned so far.
   bool Occurred(std::size_t pattern) const { return FirstEnd(pattern) != kNever; }
   // Where it first ended, as base gave it, or kNever: in the first text
   // scanned that holds it, and in it the first.
   std::size_t FirstEnd(std::size_t pattern) const {
+    if (first_end_.empty()) return kNever;  // nothing scanned yet
     return first_end_[static_cast<std::size_t>(matcher_.pattern_state_[pattern])];
   }
 
  private:
   friend class SubstringMatcher;
   const SubstringMatcher& matcher_;
-  std::vector<std::size_t> first_end_;  // by state
+  // By state, made at the first scan by the thread that scans: the hits of
+  // parts scanned at once each take their fresh room on their own thread.
+  std::vector<std::size_t> first_end_;
 };
 
 }  // namespace kep
