@@ -42,7 +42,8 @@ class NameShards {
   ~NameShards();
 
   // Before the first offer: how many shards (at most kMostShards), and
-  // room for about expected names in all, taken by the thread that offers.
+  // room for about expected names in all, each table's taken by the thread
+  // that takes its first name (with one shard, the thread that offers).
   void Split(unsigned shards, std::size_t expected);
 
   // name is not empty; with first, the finding its missing bitmap would be.

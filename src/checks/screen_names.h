@@ -71,7 +71,7 @@ class ScreenNames {
   // gathered in shards on them (see checks/name_shards.h).
   void Offer(std::string_view name, const Finding* first = nullptr);
   // Room for about count distinct names from the first offer on (up to a
-  // bound), taken by the thread that offers.
+  // bound), taken by the threads that gather them.
   void Expect(std::size_t count) {
     expected_ = std::min<std::size_t>(count, kMostExpected);
     names_.Split(threads_, expected_);
