@@ -23,7 +23,6 @@
 #include "checks/findings.h"
 #include "checks/name_shards.h"
 #include "checks/name_table.h"
-#include "checks/prefetch_queue.h"
 #include "checks/substring_matcher.h"
 #include "text/text.h"
 
