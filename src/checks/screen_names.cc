@@ -300,11 +300,15 @@ ScreenNames::NameReport ScreenNames::Report(const Directory& directory) {
 }
 
 ScreenNames::Entry ScreenNames::NameReport::operator[](std::size_t i) const {
+  const auto within = std::lower_bound(within_.begin(), within_.end(), numbers_[i],
+                                       [](const Within& w, std::uint32_t n) { return w.number < n; });
+  return EntryAt(i, static_cast<std::size_t>(within - within_.begin()));
+}
+
+ScreenNames::Entry ScreenNames::NameReport::EntryAt(std::size_t i, std::size_t within) const {
   const std::uint32_t number = numbers_[i];
   Entry entry{(*names_)[number], found_[number], number, {}};
-  const auto within = std::lower_bound(within_.begin(), within_.end(), number,
-                                       [](const Within& w, std::uint32_t n) { return w.number < n; });
-  if (within != within_.end() && within->number == number) entry.within = within->entries;
+  if (within < within_.size() && within_[within].number == number) entry.within = within_[within].entries;
   return entry;
 }
 

@@ -145,19 +145,31 @@ class ScreenNames::NameReport {
   std::size_t size() const { return numbers_.size(); }
   Entry operator[](std::size_t i) const;
 
+  // In order, the names found within an entry met on the way: the listing
+  // walks all of them, and a search for each would cost more than the rest
+  // of its line.
   class Iterator {
    public:
-    Iterator(const NameReport& report, std::size_t at) : report_(&report), at_(at) {}
-    Entry operator*() const { return (*report_)[at_]; }
+    Iterator(const NameReport& report, std::size_t at) : report_(&report), at_(at) { Meet(); }
+    Entry operator*() const { return report_->EntryAt(at_, within_); }
     Iterator& operator++() {
       ++at_;
+      Meet();
       return *this;
     }
-    bool operator==(const Iterator& other) const = default;
+    bool operator==(const Iterator& other) const { return at_ == other.at_; }
 
    private:
+    // within_ on to the first name found within an entry that is not
+    // before the name at at_.
+    void Meet() {
+      if (at_ >= report_->size()) return;
+      const std::uint32_t number = report_->numbers_[at_];
+      while (within_ < report_->within_.size() && report_->within_[within_].number < number) ++within_;
+    }
     const NameReport* report_;
     std::size_t at_;
+    std::size_t within_ = 0;  // in the report's within_
   };
   Iterator begin() const { return Iterator(*this, 0); }
   Iterator end() const { return Iterator(*this, size()); }
@@ -168,6 +180,8 @@ class ScreenNames::NameReport {
     std::uint32_t number;
     std::string_view entries;
   };
+  // The entry at i, within being where its name would be in within_.
+  Entry EntryAt(std::size_t i, std::size_t within) const;
   const NameShards* names_ = nullptr;
   std::vector<std::uint32_t> numbers_;  // of the names listed, in order
   std::vector<bool> found_;             // by number
