@@ -101,7 +101,7 @@ void BitmapPass::OfferNamesOf(std::string_view item, ItemPlace place) {
   if (item.starts_with('@')) ForEachScreenName(item, [&](std::string_view name) { Gather(item, name, place); });
 }
 
-void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place) {
+void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, const ItemPlace& place) {
   if (!name.starts_with("s_")) {
     listing_.WriteLine(ScreenPrefixError(name));
     Note(Check::kScreenPrefix, place, item, name);
@@ -109,7 +109,7 @@ void BitmapPass::CheckAndCollect(std::string_view item, std::string_view name, I
   if (gathering_) Gather(item, name, place);
 }
 
-void BitmapPass::Gather(std::string_view item, std::string_view name, ItemPlace place) {
+void BitmapPass::Gather(std::string_view item, std::string_view name, const ItemPlace& place) {
   if (findings_ == nullptr) {
     names_.Offer(name);
     return;

@@ -130,8 +130,8 @@ class BitmapPass final : public Pass {
   const std::vector<FoundWithin>& found_within() const { return found_within_; }
 
  private:
-  void CheckAndCollect(std::string_view item, std::string_view name, ItemPlace place);
-  void Gather(std::string_view item, std::string_view name, ItemPlace place);
+  void CheckAndCollect(std::string_view item, std::string_view name, const ItemPlace& place);
+  void Gather(std::string_view item, std::string_view name, const ItemPlace& place);
 
   LineSink& listing_;
   const Directory& directory_;
