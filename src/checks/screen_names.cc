@@ -176,9 +176,13 @@ std::vector<std::uint32_t> ScreenNames::Listed(Shorter& shorter) const {
     hits = HitsFor(*shorter.matcher, parts);
     InParallel(parts, [&](std::size_t part) {
       const std::size_t last = PartStart(part + 1, parts, scanned);
-      for (auto i = static_cast<std::uint32_t>(PartStart(part, parts, scanned)); i < last; ++i) {
-        shorter.matcher->Scan(names_[i], names_.OffsetOf(i), hits[part]);
+      // The names two at a time.
+      auto i = static_cast<std::uint32_t>(PartStart(part, parts, scanned));
+      for (; i + 1 < last; i += 2) {
+        shorter.matcher->ScanTwo(names_[i], names_.OffsetOf(i), names_[i + 1], names_.OffsetOf(i + 1),
+                                 hits[part]);
       }
+      if (i < last) shorter.matcher->Scan(names_[i], names_.OffsetOf(i), hits[part]);
     });
   }
   // Room for all at once: grown on the way, the old room and the new would
@@ -236,11 +240,19 @@ void ScreenNames::FindInside(NameReport& report, const Directory& directory) con
       const std::size_t from = directory.StartOf(PartStart(part, parts, directory.size()));
       const std::size_t last = PartStart(part + 1, parts, directory.size());
       const std::size_t to = last < directory.size() ? directory.StartOf(last) : text.size();
+      // The words two at a time (no word is empty).
+      std::string_view held;
+      const auto at = [&](std::string_view word) { return static_cast<std::size_t>(word.data() - text.data()); };
       ForEachWord(text.substr(from, to - from), [&](std::string_view word) {
-        if (word.size() >= shortest_inside) {
-          present.Scan(word, static_cast<std::size_t>(word.data() - text.data()), hits[part]);
+        if (word.size() < shortest_inside) return;
+        if (held.empty()) {
+          held = word;
+          return;
         }
+        present.ScanTwo(held, at(held), word, at(word), hits[part]);
+        held = {};
       });
+      if (!held.empty()) present.Scan(held, at(held), hits[part]);
     });
     answer(hits, inside);
   }

@@ -147,13 +147,41 @@ SubstringMatcher::StateId SubstringMatcher::Next(StateId state, std::uint16_t la
 }
 
 void SubstringMatcher::Note(StateId state, std::size_t end, Hits& hits) const {
-  // Every pattern on the output chain occurs here. A state already noted
-  // had its whole chain noted with it, so the walk stops there: each state
-  // is noted once in all, at its first end.
+  // Every pattern on the output chain occurs here. A state noted at an end
+  // no later than this one had its whole chain noted no later, so the walk
+  // stops there: texts may be scanned in any order, and what is noted of a
+  // state is its first end all the same.
   for (StateId out = states_[state].output;
-       out != kNone && hits.first_end_[static_cast<std::size_t>(out)] == Hits::kNever;
+       out != kNone && hits.first_end_[static_cast<std::size_t>(out)] > end;
        out = states_[states_[out].fail].output) {
     hits.first_end_[static_cast<std::size_t>(out)] = end;
+  }
+}
+
+void SubstringMatcher::ScanTwo(std::string_view a, std::size_t base_a, std::string_view b, std::size_t base_b,
+                               Hits& hits) const {
+  if (next_.empty()) {
+    // A step that walks failure links gains nothing.
+    Scan(a, base_a, hits);
+    return Scan(b, base_b, hits);
+  }
+  if (a.size() > b.size()) {
+    std::swap(a, b);
+    std::swap(base_a, base_b);
+  }
+  if (hits.first_end_.empty()) hits.first_end_.assign(states_.size(), Hits::kNever);
+  StateId in_a = kRoot, in_b = kRoot;
+  std::size_t i = 0;
+  for (; i < a.size(); ++i) {
+    in_a = TableStep(in_a, a[i]);
+    in_b = TableStep(in_b, b[i]);
+    if (states_[in_a].output != kNone) Note(in_a, base_a + i + 1, hits);
+    if (states_[in_b].output != kNone) Note(in_b, base_b + i + 1, hits);
+  }
+  // The rest of the longer one.
+  for (; i < b.size(); ++i) {
+    in_b = TableStep(in_b, b[i]);
+    if (states_[in_b].output != kNone) Note(in_b, base_b + i + 1, hits);
   }
 }
 
@@ -162,8 +190,7 @@ void SubstringMatcher::Scan(std::string_view text, std::size_t base, Hits& hits)
   StateId state = kRoot;
   if (!next_.empty()) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const std::size_t row = static_cast<std::size_t>(state) * classes_;
-      state = next_[row + class_of_[static_cast<unsigned char>(text[i])]];
+      state = TableStep(state, text[i]);
       if (states_[state].output != kNone) Note(state, base + i + 1, hits);
     }
     return;

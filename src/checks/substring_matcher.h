@@ -35,6 +35,10 @@ class SubstringMatcher {
   // Notes in hits every pattern that occurs in text, a text that begins at
   // offset base of whatever the texts scanned are parts of.
   void Scan(std::string_view text, std::size_t base, Hits& hits) const;
+  // The same of two texts, a byte of each in turn: a scan's steps wait
+  // each for the one before, and two scans' steps wait at once.
+  void ScanTwo(std::string_view a, std::size_t base_a, std::string_view b, std::size_t base_b,
+               Hits& hits) const;
 
  private:
   using StateId = std::int32_t;
@@ -55,6 +59,10 @@ class SubstringMatcher {
   void BuildLists(const std::vector<std::string_view>& patterns);
   StateId Child(StateId state, std::uint16_t label) const;
   StateId Next(StateId state, std::uint16_t label) const;
+  // With the table, the state after state on byte.
+  StateId TableStep(StateId state, char byte) const {
+    return next_[static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(byte)]];
+  }
   void Note(StateId state, std::size_t end, Hits& hits) const;
 
   // The bytes that occur in no pattern share class 0; the others, folded
@@ -75,8 +83,8 @@ class SubstringMatcher::Hits {
   explicit Hits(const SubstringMatcher& matcher) : matcher_(matcher) {}
   // Whether the pattern (by its index) occurred in any text scanned so far.
   bool Occurred(std::size_t pattern) const { return FirstEnd(pattern) != kNever; }
-  // Where it first ended, as base gave it, or kNever: in the first text
-  // scanned that holds it, and in it the first.
+  // Where it first ended, as base gave it, or kNever: the earliest end in
+  // all the texts scanned, in whatever order they were scanned.
   std::size_t FirstEnd(std::size_t pattern) const {
     if (first_end_.empty()) return kNever;  // nothing scanned yet
     return first_end_[static_cast<std::size_t>(matcher_.pattern_state_[pattern])];

@@ -57,10 +57,15 @@ TEST(SubstringMatcherTest, AgreesWithFindOnRandomTexts) {
       const bool fold = round % 2 == 1;
       const SubstringMatcher matcher(patterns, fold, limit);
       // The texts one after the other into one hits, as parts of one text
-      // (the second at offset 100), and each into hits of its own.
-      SubstringMatcher::Hits both(matcher), first(matcher), second(matcher);
+      // (the second at offset 100); the later part first; both at once;
+      // and each into hits of its own.
+      SubstringMatcher::Hits both(matcher), later_first(matcher), at_once(matcher), first(matcher),
+          second(matcher);
       matcher.Scan(texts[0], 0, both);
       matcher.Scan(texts[1], 100, both);
+      matcher.Scan(texts[1], 100, later_first);
+      matcher.Scan(texts[0], 0, later_first);
+      matcher.ScanTwo(texts[0], 0, texts[1], 100, at_once);
       matcher.Scan(texts[0], 0, first);
       matcher.Scan(texts[1], 100, second);
       for (std::size_t i = 0; i < owned.size(); ++i) {
@@ -72,6 +77,8 @@ TEST(SubstringMatcherTest, AgreesWithFindOnRandomTexts) {
         ASSERT_EQ(both.FirstEnd(i), end)
             << owned[i] << " in " << texts[0] << "/" << texts[1] << " fold " << fold
             << " limit " << limit;
+        ASSERT_EQ(later_first.FirstEnd(i), end) << owned[i] << " in " << texts[1] << " then " << texts[0];
+        ASSERT_EQ(at_once.FirstEnd(i), end) << owned[i] << " in " << texts[0] << " with " << texts[1];
         ASSERT_EQ(std::min(first.FirstEnd(i), second.FirstEnd(i)), end) << owned[i];
       }
     }
