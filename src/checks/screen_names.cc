@@ -114,19 +114,19 @@ std::string_view Stem(std::string_view entry) {
   return bmp ? entry.substr(0, entry.size() - kBmp.size()) : entry;
 }
 
-std::vector<bool> ScreenNames::Entries(const Directory& directory, std::size_t first, std::size_t last) const {
+BitSet ScreenNames::Entries(const Directory& directory, std::size_t first, std::size_t last) const {
   // A name that is an entry's stem, letter case aside, occurs in the
   // directory text: the stems are looked up among the names, whose table
   // ignores case.
   LengthSet lengths;
   for (std::uint32_t i = 0; i < names_.size(); ++i) lengths.Add(names_[i].size());
-  std::vector<bool> is_entry(names_.size(), false);
+  BitSet is_entry(names_.size());
   struct Stemmed {
     std::string_view text;
     std::uint32_t hash = 0;
   };
   const auto look_up = [&](const Stemmed& stem) {
-    names_.ForEachSameLetters(stem.text, stem.hash, [&](std::uint32_t number) { is_entry[number] = true; });
+    names_.ForEachSameLetters(stem.text, stem.hash, [&](std::uint32_t number) { is_entry.Set(number); });
   };
   PrefetchQueue<Stemmed, kAhead> stems;
   for (std::size_t i = first; i < last; ++i) {
@@ -223,7 +223,7 @@ void ScreenNames::FindInside(NameReport& report, const Directory& directory) con
     for (std::size_t i = 0; i < unfound.names.size(); ++i) {
       const std::size_t end = FirstEndIn(hits, i);
       if (end == SubstringMatcher::Hits::kNever) continue;
-      report.found_[unfound.numbers[i]] = true;
+      report.found_.Set(unfound.numbers[i]);
       // The entry it is found in, or the entries it runs over.
       report.within_.push_back(NameReport::Within{
           unfound.numbers[i],
@@ -268,17 +268,17 @@ void ScreenNames::FindInside(NameReport& report, const Directory& directory) con
 }
 
 template <typename Work>
-std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work work) {
+BitSet ScreenNames::EntriesWhile(const Directory& directory, Work work) {
   if (threads_ <= 1) {
     work();
-    std::vector<bool> is_entry = Entries(directory, 0, directory.size());
+    BitSet is_entry = Entries(directory, 0, directory.size());
     names_.ForgetLookups();
     return is_entry;
   }
   // Part 0 is the work (which looks nothing up); the others look up the
   // entries, a share each.
   const std::size_t shares = std::min<std::size_t>(threads_ - 1, std::max<std::size_t>(directory.size(), 1));
-  std::vector<std::vector<bool>> found(shares);
+  std::vector<BitSet> found(shares);
   std::atomic<std::size_t> looking{shares};
   InParallel(shares + 1, [&](std::size_t part) {
     if (part == 0) return work();
@@ -287,12 +287,8 @@ std::vector<bool> ScreenNames::EntriesWhile(const Directory& directory, Work wor
                            PartStart(share + 1, shares, directory.size()));
     if (looking.fetch_sub(1) == 1) names_.ForgetLookups();
   });
-  std::vector<bool> is_entry = std::move(found[0]);
-  for (std::size_t share = 1; share < shares; ++share) {
-    for (std::size_t number = 0; number < is_entry.size(); ++number) {
-      if (found[share][number]) is_entry[number] = true;
-    }
-  }
+  BitSet is_entry = std::move(found[0]);
+  for (std::size_t share = 1; share < shares; ++share) is_entry.Join(found[share]);
   return is_entry;
 }
 

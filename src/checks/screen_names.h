@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "checks/bit_set.h"
 #include "checks/findings.h"
 #include "checks/name_shards.h"
 #include "checks/name_table.h"
@@ -114,12 +115,12 @@ class ScreenNames {
   static constexpr std::size_t kMostExpected = (std::size_t{1} << 18) - 1;
   // By number, whether an entry of the directory, from first up to (not
   // with) last, is the name, letter case aside, with or without .BMP.
-  std::vector<bool> Entries(const Directory& directory, std::size_t first, std::size_t last) const;
+  BitSet Entries(const Directory& directory, std::size_t first, std::size_t last) const;
   // The same of every entry, in parts on threads where allowed, while
   // work() is done on this one; the table's room of the lookups is given
   // back as soon as they are done, on the thread that did the last of them.
   template <typename Work>
-  std::vector<bool> EntriesWhile(const Directory& directory, Work work);
+  BitSet EntriesWhile(const Directory& directory, Work work);
   // The names shorter than one before them, which alone may lie inside an
   // earlier name, by number, and their automaton.
   struct Shorter {
@@ -184,7 +185,7 @@ class ScreenNames::NameReport {
   Entry EntryAt(std::size_t i, std::size_t within) const;
   const NameShards* names_ = nullptr;
   std::vector<std::uint32_t> numbers_;  // of the names listed, in order
-  std::vector<bool> found_;             // by number
+  BitSet found_;                        // by number
   std::vector<Within> within_;          // by number, in order
 };
 
