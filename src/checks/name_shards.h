@@ -67,6 +67,10 @@ class NameShards {
   std::size_t OffsetOf(std::uint32_t number) const {
     return shards_.size() == 1 ? shards_[0].names.OffsetOf(number) : starts_[number];
   }
+  // The length of the name of that number, from where it begins and where
+  // the next one does (the offset of size() being where the last one
+  // ends), without a look at the shard that holds its bytes.
+  std::size_t SizeOf(std::uint32_t number) const { return OffsetOf(number + 1) - OffsetOf(number); }
   // The first that came with the first offer of the name of that number,
   // or none where none is kept.
   const Finding* FirstOf(std::uint32_t number) const {

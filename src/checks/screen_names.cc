@@ -119,7 +119,7 @@ BitSet ScreenNames::Entries(const Directory& directory, std::size_t first, std::
   // directory text: the stems are looked up among the names, whose table
   // ignores case.
   LengthSet lengths;
-  for (std::uint32_t i = 0; i < names_.size(); ++i) lengths.Add(names_[i].size());
+  for (std::uint32_t i = 0; i < names_.size(); ++i) lengths.Add(names_.SizeOf(i));
   BitSet is_entry(names_.size());
   struct Stemmed {
     std::string_view text;
@@ -153,11 +153,12 @@ ScreenNames::Shorter ScreenNames::ShorterNames() const {
   shorter.numbers.reserve(names_.size());
   std::size_t longest = 0;
   for (std::uint32_t i = 0; i < names_.size(); ++i) {
-    if (names_[i].size() < longest) {
+    const std::size_t size = names_.SizeOf(i);
+    if (size < longest) {
       patterns.push_back(names_[i]);
       shorter.numbers.push_back(i);
     }
-    longest = std::max(longest, names_[i].size());
+    longest = std::max(longest, size);
   }
   if (!patterns.empty()) shorter.matcher.emplace(patterns, false);
   return shorter;
