@@ -171,30 +171,28 @@ void SubstringMatcher::ScanTwo(std::string_view a, std::size_t base_a, std::stri
   }
   if (hits.first_end_.empty()) hits.first_end_.assign(states_.size(), Hits::kNever);
   StateId in_a = kRoot, in_b = kRoot;
-  std::size_t i = 0;
-  for (; i < a.size(); ++i) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     in_a = TableStep(in_a, a[i]);
     in_b = TableStep(in_b, b[i]);
     if (states_[in_a].output != kNone) Note(in_a, base_a + i + 1, hits);
     if (states_[in_b].output != kNone) Note(in_b, base_b + i + 1, hits);
   }
   // The rest of the longer one.
-  for (; i < b.size(); ++i) {
-    in_b = TableStep(in_b, b[i]);
-    if (states_[in_b].output != kNone) Note(in_b, base_b + i + 1, hits);
+  TableScan(in_b, b, a.size(), base_b, hits);
+}
+
+void SubstringMatcher::TableScan(StateId state, std::string_view text, std::size_t from, std::size_t base,
+                                 Hits& hits) const {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    state = TableStep(state, text[i]);
+    if (states_[state].output != kNone) Note(state, base + i + 1, hits);
   }
 }
 
 void SubstringMatcher::Scan(std::string_view text, std::size_t base, Hits& hits) const {
   if (hits.first_end_.empty()) hits.first_end_.assign(states_.size(), Hits::kNever);
+  if (!next_.empty()) return TableScan(kRoot, text, 0, base, hits);
   StateId state = kRoot;
-  if (!next_.empty()) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      state = TableStep(state, text[i]);
-      if (states_[state].output != kNone) Note(state, base + i + 1, hits);
-    }
-    return;
-  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     state = Next(state, class_of_[static_cast<unsigned char>(text[i])]);
     if (states_[state].output != kNone) Note(state, base + i + 1, hits);

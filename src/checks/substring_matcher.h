@@ -64,6 +64,8 @@ class SubstringMatcher {
     return next_[static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(byte)]];
   }
   void Note(StateId state, std::size_t end, Hits& hits) const;
+  // With the table, a scan of text from byte from on, in state there.
+  void TableScan(StateId state, std::string_view text, std::size_t from, std::size_t base, Hits& hits) const;
 
   // The bytes that occur in no pattern share class 0; the others, folded
   // if asked, have a class each from 1 up.
