@@ -27,7 +27,7 @@ void NameShards::Split(unsigned shards, std::size_t expected) {
   shards_ = std::vector<Shard>(std::clamp(shards, 1u, kMostShards));
   const std::size_t share = expected / shards_.size();
   for (Shard& shard : shards_) {
-    shard.names.ReserveAtFirstInsert(share);
+    shard.names.ReserveAtFirstGrowth(share);
     if (shards_.size() == 1) continue;
     shard.names.ReserveNames(share, share * kNameBytes);
     ReserveLarge(shard.first_offers, share);
@@ -187,12 +187,12 @@ void NameShards::Settle() {
     return;
   }
   if (std::exchange(settled_, true)) return;
-  // Each shard's table takes its room at its first name, on the thread
-  // that takes it: a taker, beside the read. Where no batch was handed over,
+  // Each shard's table takes its room when it first grows, on the thread
+  // that takes its names: a taker, beside the read. Where no batch was handed over,
   // the few offers are all taken here, on one thread, into tables sized for
   // them instead of for the names expected.
   if (generation_ == 0) {
-    for (Shard& shard : shards_) shard.names.ReserveAtFirstInsert(filling_.size());
+    for (Shard& shard : shards_) shard.names.ReserveAtFirstGrowth(filling_.size());
   }
   if (filling_.size() > 0) HandOver();
   Join();

@@ -1,5 +1,6 @@
 #include "checks/name_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -103,7 +104,7 @@ std::size_t NameTable::SlotsFor(std::size_t count) const {
   return size;
 }
 
-void NameTable::Grow() { GrowTo(slots_.empty() ? first_slots_ : slots_.size() * 2); }
+void NameTable::Grow() { GrowTo(slots_.empty() ? kFirstSlots : std::max(slots_.size() * 2, grown_slots_)); }
 
 void NameTable::GrowTo(std::size_t size) {
   LargeTable<Slot> old = std::move(slots_);

@@ -25,9 +25,12 @@ class NameTable {
  public:
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
 
-  // Room for count names without growing on the way, taken at the first
-  // Insert: by the thread that inserts, which may not be this one.
-  void ReserveAtFirstInsert(std::size_t count) { first_slots_ = SlotsFor(count); }
+  // Room for count names, taken when the table first outgrows its first
+  // room: a list of a few names keeps a small table (the names expected
+  // may be many more than come), and one of many grows once, not through
+  // every size on the way. Taken by the thread that inserts, which may not
+  // be this one.
+  void ReserveAtFirstGrowth(std::size_t count) { grown_slots_ = SlotsFor(count); }
   // Room in the block for count names of bytes in all, taken now.
   void ReserveNames(std::size_t count, std::size_t bytes) {
     starts_.reserve(count + 1);
@@ -99,7 +102,7 @@ class NameTable {
   std::string bytes_;                     // the names one after the other
   std::vector<std::uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i+1])
   LargeTable<Slot> slots_;
-  std::size_t first_slots_ = kFirstSlots;  // of the first growth
+  std::size_t grown_slots_ = 0;  // the least room after the first growth
 };
 
 template <typename Found>
