@@ -353,6 +353,10 @@ int Run::Execute() {
     files_.OpenForReading(kDirlistName, kDirlistChannel);
     dirlist_name_ = files_.NameOf(kDirlistChannel);
     const std::int64_t dirlist_bytes = files_.InfoOf(kDirlistChannel).size;
+    // The folder is listed once a run; for a folder of many bitmaps, where
+    // there is a core for it, from here on beside the passes, so that a
+    // folder of thousands keeps nobody waiting at the end.
+    if (platform_.cores > 1 && dirlist_bytes >= platform_.threads.list_beside_from) files_.ListFolderBeside();
     Passes passes(*this, dirlist_bytes);
     // The checked file is read once by the first pass, which gives each
     // item to the later passes' work too; or where there are cores for it,
@@ -400,10 +404,6 @@ void Run::Begin() {
   // A second run in this folder is refused before it touches anything,
   // the screen included.
   files_.LockFolder();
-  // The folder is listed once a run; where there is a core for it, from
-  // the start, so that a folder of thousands of bitmaps keeps nobody
-  // waiting at the end.
-  if (platform_.cores > 1) files_.ListFolderBeside();
   if (!options_.quiet) console_.Clear();
   // Whatever is shown is on the screen before a read that may wait, and
   // a long read does not hold it back for more than ~50 ms.

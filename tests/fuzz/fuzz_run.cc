@@ -40,7 +40,7 @@ Outcome Check(const std::string& dirlist, const std::string& checked, unsigned c
   // However small the input, on more cores a run reads it in spans.
   constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
   kep::Platform platform{fs, console, clock, keyboard, linter ? &errors : nullptr, cores,
-                         kep::ThreadSizes{0, 0, 0, 0, 1, kNever}};
+                         kep::ThreadSizes{0, 0, 0, 0, 1, kNever, 0}};
   const int status = kep::RunCheck(platform, {.findings = linter ? gcc.get() : nullptr});
   return Outcome{status, out.bytes, fs.Get("KEP-ENU.LST"), fs.Has("DIRLIST"), std::string(findings.joined()),
                  std::string(errors.joined())};

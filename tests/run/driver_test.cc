@@ -31,10 +31,10 @@ class RecordedLines : public LineSink {
 // many as it has cores), whatever the files' sizes, so that the small
 // files here cover those threads.
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
-constexpr ThreadSizes kAnySize{0, 0, 0, 0, 1, kNever};
+constexpr ThreadSizes kAnySize{0, 0, 0, 0, 1, kNever, 0};
 // The same, the file never read in spans: each later pass reads it beside
 // the first pass's own read.
-constexpr ThreadSizes kNoSpans{0, 0, 0, kNever, 1, kNever};
+constexpr ThreadSizes kNoSpans{0, 0, 0, kNever, 1, kNever, 0};
 
 class DriverTest : public ::testing::Test {
  protected:
@@ -906,6 +906,40 @@ TEST_F(DriverTest, OnlyACheckedFileOfSomeSizeIsReadBeside) {
       seen.push_back(out_.bytes + fs_.Get("KEP-ENU.LST"));
     }
     EXPECT_EQ(*fs_.read_beside, checked.size() < static_cast<std::size_t>(sizes.read_beside_from) ? 0 : 3);
+    EXPECT_EQ(seen[0], seen[1]);
+  }
+}
+
+// The folder is listed on a thread of its own only where DIRLIST names
+// many bitmaps: a small folder is listed faster than a thread starts.
+// Either way the same run, DIRLIST gone at its end.
+TEST_F(DriverTest, OnlyAFolderOfManyBitmapsIsListedBeside) {
+  const ThreadSizes sizes;
+  std::string below;
+  for (int i = 0; static_cast<std::int64_t>(below.size() + 20) < sizes.list_beside_from; ++i) {
+    below += "S_SCREEN" + std::to_string(100000 + i) + ".BMP\r\n";
+  }
+  const std::string from = below + std::string(sizes.list_beside_from - below.size() - 2, 'X') + "\r\n";
+  ASSERT_LT(static_cast<std::int64_t>(below.size()), sizes.list_beside_from);
+  ASSERT_EQ(static_cast<std::int64_t>(from.size()), sizes.list_beside_from);
+  for (const std::string& dirlist : {below, from}) {
+    SCOPED_TRACE(dirlist.size());
+    std::vector<std::string> seen;
+    for (const unsigned cores : {1u, 4u}) {
+      fs_ = MemoryFileSystem();
+      fs_.lists_beside = true;
+      fs_.Put("DIRLIST", dirlist);
+      fs_.Put("Dirlist", "S_OTHER.BMP\r\n");
+      fs_.Put("kep-enu.txt", "@s_main\r\n@s_screen100001\r\n");
+      out_ = StringStream();
+      PlainConsole console(out_, clock_);
+      Platform platform{fs_, console, clock_, keyboard_, nullptr, cores};
+      EXPECT_EQ(RunCheck(platform), kExitComplete);
+      EXPECT_FALSE(fs_.Has("DIRLIST"));
+      EXPECT_FALSE(fs_.Has("Dirlist"));
+      seen.push_back(out_.bytes + fs_.Get("KEP-ENU.LST"));
+      EXPECT_EQ(fs_.listings_beside, cores > 1 && dirlist.size() == from.size() ? 1 : 0);
+    }
     EXPECT_EQ(seen[0], seen[1]);
   }
 }

@@ -199,6 +199,7 @@ std::vector<FileSystem::Entry> MemoryFileSystem::List() {
 
 std::function<std::vector<FileSystem::Entry>()> MemoryFileSystem::ListBeside() {
   if (!lists_beside) return {};
+  ++listings_beside;
   try {
     return [entries = List()] { return entries; };
   } catch (const Failure& failure) {

@@ -66,6 +66,8 @@ class MemoryFileSystem : public FileSystem {
   // The folder may be listed beside: the listing is of the folder as it is
   // when asked for, and fails as List would have then. Off, as above.
   bool lists_beside = false;
+  // How many listings beside were asked for.
+  int listings_beside = 0;
 
   void Put(const std::string& name, std::string bytes);
   // Name becomes a second name of the file of other (a hard link), or with
