@@ -1,12 +1,11 @@
 // kep-check: checks kep-enu.txt against DIRLIST and writes kep-enu.Lst.
-#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "platform/clock.h"
+#include "platform/cores.h"
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "run/command.h"
@@ -38,7 +37,7 @@ int main(int argc, char** argv) {
       .errors = errors,
       .version = KEP_VERSION,
       .current_folder = error ? std::string() : here.string(),
-      .cores = std::max(1u, std::thread::hardware_concurrency()),
+      .cores = kep::UsableCores(),
   };
   return kep::RunCommand(line, system);
 }

@@ -435,4 +435,32 @@ tr -d '\r' < "$work/vanish.out" | tail -n 2 | diff - <(printf 'No Errors Found !
   { fail "vanish: the run did not end with the message:"; tail -n 3 "$work/vanish.out" | sed 's/^/    /'; }
 tail -c 28 "$work/vanish/KEP-ENU.LST" | grep -q -- '------ End of List ------' || fail "vanish: the listing is not complete"
 
+# A run confined to one processor (taskset) starts no thread of its own,
+# where one free to run on more starts some for a checked file this large:
+# counted while its reads are slow.
+if command -v taskset > /dev/null 2>&1; then
+  first_cpu=$(taskset -cp $$ | sed 's/.*: //; s/[-,].*//')
+  for name in cores_free cores_one; do
+    folder "$name"
+    { many_lines; many_lines; } >> "$work/$name/kep-enu.txt"
+    confine=()
+    [ "$name" = cores_one ] && confine=(taskset -c "$first_cpu")
+    (cd "$work/$name" && LD_PRELOAD="$inject" KEP_INJECT_SLOW_MS=200 KEP_INJECT_SLOW_NAME=kep-enu.txt \
+      exec "${confine[@]}" "$bin" > "$work/$name.out" 2> "$work/$name.err" < /dev/null) &
+    run=$!
+    for _ in $(seq 1 500); do [ -e "$work/$name/KEP-ENU.LST" ] && break; sleep 0.01; done
+    threads=$(ls "/proc/$run/task" 2>/dev/null | wc -l)
+    wait "$run" || fail "$name: exit status $?"
+    if [ "$name" = cores_one ]; then
+      [ "$threads" = 1 ] || fail "cores_one: $threads threads on one processor"
+    elif [ "$(nproc)" -gt 1 ]; then
+      [ "$threads" -gt 1 ] || fail "cores_free: $threads thread on $(nproc) processors"
+    fi
+  done
+  cmp -s <(sed 1d "$work/cores_one/KEP-ENU.LST") <(sed 1d "$work/cores_free/KEP-ENU.LST") ||
+    fail "cores_one: the listing differs from the run on more processors"
+else
+  echo "taskset not installed: a run confined to one processor not checked"
+fi
+
 finish "fault checks"
