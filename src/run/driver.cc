@@ -318,6 +318,9 @@ class Run {
   bool facts_finished_ = false;
   std::string listing_name_, dirlist_name_;  // as they were found or made
   std::string beside_name_;          // as the reads beside found it
+  // The checked file as the last opening beside found it: one too small
+  // (or of another kind) for a read beside is not opened again for each.
+  std::optional<FileInfo> seen_beside_;
   bool no_bitmaps_ = false;
   std::vector<std::string> warnings_;  // for standard error after the run
   bool findings_shown_ = false;
@@ -738,11 +741,13 @@ void Run::ThrowReadFailure(const SpanRead& read) {
 }
 
 std::unique_ptr<ReadFile> Run::OpenCheckedBeside(std::int64_t from, FileInfo& info) {
+  if (seen_beside_ && (!seen_beside_->regular || seen_beside_->size < from)) return nullptr;
   if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
   if (beside_name_.empty()) return nullptr;
   std::unique_ptr<ReadFile> file = platform_.files.OpenReadBeside(beside_name_);
   if (!file) return nullptr;
   info = file->Info();
+  seen_beside_ = info;
   // The first pass refuses any other kind of file, which a read here could
   // take bytes from (a pipe).
   if (!info.regular || info.size < from) return nullptr;
