@@ -188,9 +188,9 @@ void NameShards::Settle() {
   }
   if (std::exchange(settled_, true)) return;
   // Each shard's table takes its room when it first grows, on the thread
-  // that takes its names: a taker, beside the read. Where no batch was handed over,
-  // the few offers are all taken here, on one thread, into tables sized for
-  // them instead of for the names expected.
+  // that takes its names: a taker, beside the read. Where no batch was
+  // handed over, the few offers are all taken here, on one thread, into
+  // tables sized for them instead of for the names expected.
   if (generation_ == 0) {
     for (Shard& shard : shards_) shard.names.ReserveAtFirstGrowth(filling_.size());
   }

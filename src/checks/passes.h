@@ -99,10 +99,10 @@ class BitmapPass final : public Pass {
   // bitmaps: about how many entries the directory has. A folder's screens
   // are mostly all named, so the name list takes room for as many names
   // once it holds more than a few, instead of growing through every size
-  // on the way. The
-  // directory text is only looked at after the last item: it may still be
-  // being read while the items come. The names may be gathered on as many
-  // threads, and the name report split its work over as many.
+  // on the way. The directory text is only looked at after the last item:
+  // it may still be being read while the items come. The names may be
+  // gathered on as many threads, and the name report split its work over
+  // as many.
   BitmapPass(LineSink& listing, const Directory& directory, std::size_t bitmaps = 0,
              unsigned threads = 1)
       : listing_(listing), directory_(directory) {

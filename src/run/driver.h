@@ -60,8 +60,8 @@ struct ThreadSizes {
   // more bitmaps is checked for many screen names, which every span would
   // gather into a table of its own.
   std::int64_t spans_below_dirlist = std::int64_t{256} << 10;
-  // DIRLIST's bytes from which the folder is listed on a thread of its own
-  // from the start: a folder of fewer bitmaps is listed faster than a
+  // DIRLIST's bytes from which the folder is listed on a thread of its own,
+  // beside the passes: a folder of fewer bitmaps is listed faster than a
   // thread for it starts.
   std::int64_t list_beside_from = std::int64_t{8} << 10;
 };
