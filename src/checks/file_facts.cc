@@ -11,16 +11,20 @@ namespace kep {
 namespace {
 
 // Whether, in the first size bytes, the byte at every position p with
-// p % step in nul_at is mostly NUL, and the others mostly not.
+// p % step in nul_at is mostly NUL, and the others mostly not; step is 2
+// or 4.
 bool NulsAt(const unsigned char* bytes, std::size_t size, std::size_t step,
             std::initializer_list<std::size_t> nul_at) {
   size -= size % step;
   if (size < 4 * step) return false;
+  // The NULs at each place of a step, counted first: the places are few.
+  std::size_t nuls[4] = {};
+  for (std::size_t i = 0; i < size; ++i) nuls[i & (step - 1)] += bytes[i] == 0;
   std::size_t nul_where_wanted = 0, wanted = 0, nul_elsewhere = 0, elsewhere = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const bool want = std::find(nul_at.begin(), nul_at.end(), i % step) != nul_at.end();
-    (want ? wanted : elsewhere) += 1;
-    if (bytes[i] == 0) (want ? nul_where_wanted : nul_elsewhere) += 1;
+  for (std::size_t place = 0; place < step; ++place) {
+    const bool want = std::find(nul_at.begin(), nul_at.end(), place) != nul_at.end();
+    (want ? wanted : elsewhere) += size / step;
+    (want ? nul_where_wanted : nul_elsewhere) += nuls[place];
   }
   // Most, not all: a letter beyond Latin-1 has a byte there that is not NUL.
   return nul_where_wanted * 10 >= wanted * 9 && nul_elsewhere * 10 <= elsewhere;

@@ -121,6 +121,18 @@ TEST(FileFactsTest, TellsAnEncoding) {
     for (char c : text) bytes += std::string{c, '\0'};
     return bytes;
   };
+  const auto utf32be = [](std::string_view text) {
+    std::string bytes;
+    for (char c : text) bytes += std::string{'\0', '\0', '\0', c};
+    return bytes;
+  };
+  // Ten letters, of which some are beyond Latin-1 (a byte that is not NUL
+  // where the others have one): nine of ten are enough, eight are not.
+  const auto beyond = [&](int letters) {
+    std::string bytes = utf16le("@s_main, Hello");
+    for (int i = 0; i < letters; ++i) bytes[2 * i + 1] = '\x04';
+    return bytes.substr(0, 20);
+  };
   struct Case {
     std::string bytes;
     std::string_view encoding;
@@ -133,6 +145,12 @@ TEST(FileFactsTest, TellsAnEncoding) {
       {std::string("\0\0\xfe\xff\0\0\0@", 8), "UTF-32 BE", kByByteOrderMark},
       {utf16le("@s_main, Hello there\r\n"), "UTF-16 LE", kByNulBytes},
       {std::string("\0@\0s\0_\0m\0a\0i\0n", 14), "UTF-16 BE", kByNulBytes},
+      {utf32be("@s_main\r\n"), "UTF-32 BE", kByNulBytes},
+      {utf32be("@s_main\r\n").substr(3), "UTF-32 LE", kByNulBytes},
+      // An odd byte at the end is no letter's.
+      {utf16le("@s_main\r\n") + "x", "UTF-16 LE", kByNulBytes},
+      {beyond(1), "UTF-16 LE", kByNulBytes},
+      {beyond(2), "", 0},
       {std::string("ab\0c ???\r\n", 10), "", 0},
       {std::string(64, '\0'), "", 0},
       {"plain text\r\n", "", 0},
