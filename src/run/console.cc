@@ -33,7 +33,7 @@ void BufferedOutput::FlushIfDue() {
 
 void BufferedOutput::PutLong(std::string_view bytes) {
   Flush(true);
-  if (bytes.size() <= kCapacity) {
+  if (bytes.size() <= capacity_) {
     Put(bytes);
   } else if (!failed_) {
     failed_ = !out_.Write(bytes.data(), bytes.size());
@@ -63,9 +63,9 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
   std::uint64_t left = static_cast<std::uint64_t>(count);
   unsigned at = 0;  // the cycle's next line
   while (left > 0) {
-    if (kCapacity - size_ < 3) MakeRoom();
+    if (capacity_ - size_ < 3) MakeRoom();
     char* out = buffer_.get() + size_;
-    const std::uint64_t room = (kCapacity - size_) / 3;
+    const std::uint64_t room = (capacity_ - size_) / 3;
     const std::uint64_t lines = left < room ? left : room;
     std::uint64_t i = 0;
     for (; i + kBlock <= lines; i += kBlock) {
@@ -80,7 +80,7 @@ void BufferedOutput::AppendMarkLines(unsigned turn, std::int64_t count) {
     mark_at_ = size_ + 3 * (lines - 1);
     size_ += 3 * lines;
     left -= lines;
-    if (size_ >= kFlushSize) Flush();
+    if (size_ >= flush_size_) Flush();
   }
   MaybeFlush();
 }

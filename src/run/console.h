@@ -16,6 +16,7 @@
 #ifndef KEP_RUN_CONSOLE_H_
 #define KEP_RUN_CONSOLE_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -44,11 +45,17 @@ inline constexpr unsigned kClockEvery = 61;
 // when asked, and otherwise at most every 50 ms. With whole_lines (a file
 // or a pipe, which other runs may share), every write is of whole lines,
 // of at most that many bytes where they fit (line_output.h): the part of a
-// line gathered last waits for its end.
+// line gathered last waits for its end. The buffer is full at 64 KiB, or
+// at a larger piece of whole lines (a file's).
 class BufferedOutput {
  public:
   BufferedOutput(OutputStream& out, Clock& clock, std::size_t whole_lines = 0)
-      : out_(out), clock_(clock), buffer_(new char[kCapacity]), whole_lines_(whole_lines) {}
+      : out_(out),
+        clock_(clock),
+        flush_size_(std::max(kLeastFlush, whole_lines)),
+        capacity_(2 * flush_size_),
+        buffer_(new char[capacity_]),
+        whole_lines_(whole_lines) {}
   ~BufferedOutput() { Flush(true); }
   void Append(std::string_view bytes) {
     mark_at_ = kNoMark;
@@ -65,7 +72,7 @@ class BufferedOutput {
   }
   // A mark and a line end: the mark line of plain output.
   void AppendMarkLine(char mark) {
-    if (kCapacity - size_ < 3) MakeRoom();
+    if (capacity_ - size_ < 3) MakeRoom();
     char* at = buffer_.get() + size_;
     at[0] = mark;
     at[1] = '\r';
@@ -89,7 +96,7 @@ class BufferedOutput {
   void Flush(bool all = false);
   // Flushes when the buffer is large or 50 ms have passed since the last.
   void MaybeFlush() {
-    if (size_ >= kFlushSize) {
+    if (size_ >= flush_size_) {
       Flush();
     } else if (++calls_ == kClockEvery) {
       calls_ = 0;
@@ -101,12 +108,11 @@ class BufferedOutput {
   bool failed() const { return failed_; }
 
  private:
-  static constexpr std::size_t kFlushSize = 1 << 16;
-  static constexpr std::size_t kCapacity = 2 * kFlushSize;
+  static constexpr std::size_t kLeastFlush = 1 << 16;
   static constexpr std::size_t kNoMark = static_cast<std::size_t>(-1);
 
   void Put(std::string_view bytes) {
-    if (bytes.size() > kCapacity - size_) {
+    if (bytes.size() > capacity_ - size_) {
       PutLong(bytes);
       return;
     }
@@ -119,11 +125,13 @@ class BufferedOutput {
   // line fills the buffer, that part too.
   void MakeRoom() {
     Flush();
-    if (kCapacity - size_ < 3) Flush(true);
+    if (capacity_ - size_ < 3) Flush(true);
   }
 
   OutputStream& out_;
   Clock& clock_;
+  const std::size_t flush_size_;
+  const std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   std::size_t size_ = 0;
   std::size_t mark_at_ = kNoMark;

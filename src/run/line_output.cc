@@ -5,8 +5,10 @@
 namespace kep {
 namespace {
 
-// Gathered output is written when it reaches this, to a file.
-constexpr std::size_t kFilePiece = std::size_t{1} << 16;
+// Gathered output is written when it reaches this, to a file. Writes of
+// 64 KiB, each ending inside a page of the file, had ext4 take the file's
+// memory a page at a time, at about 1.4 times the cost of these.
+constexpr std::size_t kFilePiece = std::size_t{1} << 18;
 
 }  // namespace
 

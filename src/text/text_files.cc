@@ -45,7 +45,6 @@ std::size_t WholeLinesOf(const char* data, std::size_t done) {
   return lf == std::string_view::npos ? 0 : lf + 1;
 }
 
-constexpr std::size_t kWriteBufferSize = 1 << 16;
 constexpr std::size_t kAppendLookBack = 128;
 
 
@@ -320,7 +319,9 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
       open->out->Seek(open->position);
     }
   });
-  open->buffer.reserve(kWriteBufferSize);
+  open->buffer = std::move(spare_buffer_);
+  open->buffer.clear();
+  open->buffer.reserve(kWriteBuffer);
   channels_[channel] = std::move(open);
 }
 
@@ -410,7 +411,7 @@ void TextFiles::WriteLine(int channel, std::string_view text) {
   }
   open.buffer.append(text);
   open.buffer.append("\r\n");
-  if (open.buffer.size() >= kWriteBufferSize) Flush(open);
+  if (open.buffer.size() >= kWriteBuffer) Flush(open);
 }
 
 void TextFiles::Flush(Channel& open) {
@@ -469,6 +470,7 @@ void TextFiles::CloseAll() {
     } catch (Failure& failure) {
       if (!first) first = failure;
     }
+    if (open->buffer.capacity() > spare_buffer_.capacity()) spare_buffer_ = std::move(open->buffer);
   }
   if (first) throw *first;
 }

@@ -10,6 +10,7 @@
 #define KEP_TEXT_TEXT_FILES_H_
 
 #include <array>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,7 +80,11 @@ class TextFiles {
   void WatchBytes(int channel, ByteWatch* watch) { ReaderOf(channel).SetWatch(watch); }
   // The reader of a channel open for reading, for what it has found.
   const ItemReader& Reader(int channel) { return ReaderOf(channel); }
+  // The lines written to a channel are gathered, and written out once they
+  // come to kWriteBuffer bytes: a "Disk full" is raised by the line that
+  // brings them there. Large writes cost the file system less a byte.
   void WriteLine(int channel, std::string_view text);
+  static constexpr std::size_t kWriteBuffer = std::size_t{1} << 18;
 
   // Flushes and closes every open channel, all of them even when one fails;
   // then raises the first failure.
@@ -150,6 +155,9 @@ class TextFiles {
   std::string prefix_;        // before each name in a report
   std::function<void()> before_read_;
   std::array<std::unique_ptr<Channel>, 256> channels_;
+  // The room of a closed channel's buffer, for the next one opened for
+  // writing: a file reopened for each pass does not take it afresh.
+  std::string spare_buffer_;
   std::optional<std::vector<FileSystem::Entry>> folder_;  // listed once
   // The listing being taken beside, while listing_ runs: what it found or
   // the failure it met, and what the run made and removed meanwhile, which

@@ -13,6 +13,7 @@
 #include "support/memory_file_system.h"
 #include "support/string_source.h"
 #include "text/item_reader.h"
+#include "text/text_files.h"
 
 namespace kep {
 namespace {
@@ -98,17 +99,18 @@ TEST_F(DriverTest, TheSpinnerIsCarriedFromPassToPass) {
 
 // The marks come before each item's work: a failure in the first pass's
 // work on an item, between two reads, comes after the item's own mark. The
-// disk fills when the listing's 64 KiB are first written out, in the
-// remark pass's work on the item whose lines reach them.
+// disk fills when the listing's gathered lines are first written out, in
+// the remark pass's work on the item whose lines bring them to the
+// buffer's size.
 TEST_F(DriverTest, AFailureInTheFirstPassComesAfterTheMarkOfItsItem) {
   fs_.Put("DIRLIST", "x");
   std::string items;
-  for (int i = 0; i < 10000; ++i) items += "???,";
+  for (std::size_t i = 0; i < TextFiles::kWriteBuffer / 6; ++i) items += "???,";
   fs_.Put("kep-enu.txt", items);
   EXPECT_EQ(Run(), kExitComplete);
   // Each item lists the one before it and itself: 10 bytes, the first 7.
   const std::size_t before = fs_.Get("KEP-ENU.LST").find("\r\n???\r\n");
-  const std::size_t item = (65536 - (before + 7) + 9) / 10 + 1;
+  const std::size_t item = (TextFiles::kWriteBuffer - (before + 7) + 9) / 10 + 1;
   fs_.Put("DIRLIST", "x");
   fs_.files.erase("KEP-ENU.LST");
   fs_.disk_limit = 100;
@@ -1293,12 +1295,13 @@ TEST_F(DriverTest, TheItemBeforeARemarkIsTheOneReadBeforeItAcrossReads) {
 
 // A full disk in the middle of a later pass's lines ends the run at the
 // item whose line's write found it full, with that item's mark the last
-// one shown. The listing is written 64 KB of lines at a time: the line that
-// brings what is not yet written to 64 KB is the one whose write fails.
+// one shown. The listing is written a buffer of lines at a time: the line
+// that brings what is not yet written to the buffer's size is the one whose
+// write fails.
 TEST_F(DriverTest, AFullDiskInALaterPassEndsItAtTheItemOfTheFailingWrite) {
-  constexpr std::size_t kWritten = std::size_t{1} << 16;
+  constexpr std::size_t kWritten = TextFiles::kWriteBuffer;
   std::string checked;
-  for (int i = 1; i <= 60000; ++i) {
+  for (std::size_t i = 1; i <= kWritten / 2; ++i) {
     checked += (i % 3 == 0 ? "x\"y" : "a") + std::to_string(i) + "\r\n";
   }
   fs_.Put("DIRLIST", "x\r\n");
