@@ -1,5 +1,6 @@
 #include "run/deferred_lines.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/failure.h"
@@ -31,6 +32,7 @@ bool ReadVarint(std::string_view bytes, std::size_t& at, std::uint64_t& value) {
 }
 
 constexpr std::size_t kReadBack = 1 << 16;
+constexpr std::size_t kSpillPiece = 1 << 16;
 
 }  // namespace
 
@@ -72,16 +74,21 @@ void DeferredLines::WriteNumberedLine(std::string_view before, Pos number, std::
 }
 
 void DeferredLines::Spill() {
+  // Whole pieces at places that are multiples of them, the rest kept: the
+  // file system then takes the file's memory, and gives it back at the
+  // close, in pieces of many pages, not a page at a time.
+  const std::size_t piece = std::clamp(memory_, std::size_t{1}, kSpillPiece);
+  const std::size_t spilled = kept_.size() / piece * piece;
   try {
     if (!file_) file_ = fs_.OpenTemporary();
     std::size_t done = 0;
-    WriteAll(*file_, kept_.data(), kept_.size(), done);
+    WriteAll(*file_, kept_.data(), spilled, done);
   } catch (Failure& failure) {
     failure.SetContext("writing", "a temporary file");
     throw;
   }
-  spilled_ += static_cast<std::int64_t>(kept_.size());
-  kept_.clear();
+  spilled_ += static_cast<std::int64_t>(spilled);
+  kept_.erase(0, spilled);
 }
 
 bool DeferredLines::Refill() {

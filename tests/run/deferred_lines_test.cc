@@ -15,9 +15,10 @@ class Recorded : public LineSink {
 
 // Lines kept with their items come out in order, item by item, whether they
 // stayed in memory or went to the temporary file (never one of the folder),
-// numbered lines numbered on; once passed on, lines go straight through.
+// or a line began in the file and ends in memory; numbered lines numbered
+// on; once passed on, lines go straight through.
 TEST(DeferredLinesTest, ReleasedItemByItemFromMemoryAndTheTemporaryFile) {
-  for (std::size_t memory : {std::size_t{1} << 20, std::size_t{64}}) {
+  for (std::size_t memory : {std::size_t{1} << 20, std::size_t{64}, std::size_t{100}}) {
     SCOPED_TRACE(memory);
     MemoryFileSystem fs;
     DeferredLines lines(fs, memory);
