@@ -741,16 +741,17 @@ void Run::ThrowReadFailure(const SpanRead& read) {
 }
 
 std::unique_ptr<ReadFile> Run::OpenCheckedBeside(std::int64_t from, FileInfo& info) {
-  if (seen_beside_ && (!seen_beside_->regular || seen_beside_->size < from)) return nullptr;
+  // The first pass refuses any other kind of file, which a read here could
+  // take bytes from (a pipe).
+  const auto unfit = [from](const FileInfo& seen) { return !seen.regular || seen.size < from; };
+  if (seen_beside_ && unfit(*seen_beside_)) return nullptr;
   if (beside_name_.empty()) beside_name_ = files_.Resolve(kCheckedName);
   if (beside_name_.empty()) return nullptr;
   std::unique_ptr<ReadFile> file = platform_.files.OpenReadBeside(beside_name_);
   if (!file) return nullptr;
   info = file->Info();
   seen_beside_ = info;
-  // The first pass refuses any other kind of file, which a read here could
-  // take bytes from (a pipe).
-  if (!info.regular || info.size < from) return nullptr;
+  if (unfit(info)) return nullptr;
   return file;
 }
 
