@@ -81,6 +81,7 @@ struct TextFiles::Channel {
   std::string buffer;
   std::int64_t position = 0;  // where the next write goes
   bool cut_pending = false;   // a replaced file is cut at its first write
+  bool held_bytes = false;    // and held bytes when it was opened
 };
 
 TextFiles::TextFiles(FileSystem& fs, std::string folder) : fs_(fs), folder_given_(std::move(folder)) {
@@ -308,6 +309,7 @@ void TextFiles::OpenForOutput(const std::string& name, int channel,
     open->id = info.id;
     if (replace) {
       open->cut_pending = true;
+      open->held_bytes = info.size > 0;
     } else if (info.size > 0) {
       // Appending starts at the first Ctrl-Z among the last 128 bytes,
       // which is overwritten, or else at the end.
@@ -415,11 +417,19 @@ void TextFiles::WriteLine(int channel, std::string_view text) {
 }
 
 void TextFiles::Flush(Channel& open) {
+  // A replaced file that held bytes is cut to its first one, which the
+  // first write covers, not to nothing. ext4 writes a file cut to nothing
+  // back at its close, and on a file system mounted with discard, a cut
+  // waits for the discard of the blocks it gives back: the sample's
+  // listing keeps its one block, and its run took 0.85x as long so.
+  std::int64_t left = 0;  // of the file before
   if (open.cut_pending) {
     open.cut_pending = false;
+    left = open.held_bytes && !open.buffer.empty() ? 1 : 0;
     Doing("writing", open.shown, [&] {
-      open.out->Seek(0);
+      open.out->Seek(left);
       open.out->Truncate();
+      if (left > 0) open.out->Seek(0);
     });
   }
   // The buffer holds whole lines; what could not be written of it is gone
@@ -430,7 +440,8 @@ void TextFiles::Flush(Channel& open) {
     WriteAll(*open.out, open.buffer.data(), open.buffer.size(), done);
   } catch (Failure& failure) {
     failure.SetContext("writing", open.shown);
-    KeepWholeLines(open, start, open.buffer.data(), done, failure);
+    const std::int64_t end = std::max(start + static_cast<std::int64_t>(done), left);
+    KeepWholeLines(open, start, end, open.buffer.data(), done, failure);
     open.buffer.clear();
     throw;
   }
@@ -439,16 +450,16 @@ void TextFiles::Flush(Channel& open) {
 }
 
 // After a part of a flush reached a file that only grew by it (not one
-// written over after a Ctrl-Z), the part of a line at its end is taken
+// written over after a Ctrl-Z), or nothing of the first one covered the
+// byte left of the file before, what follows the last whole line is taken
 // back, so that the file ends in whole lines.
-void TextFiles::KeepWholeLines(Channel& open, std::int64_t start, const char* lines,
-                               std::size_t done, Failure& failure) {
-  if (done == 0) return;
+void TextFiles::KeepWholeLines(Channel& open, std::int64_t start, std::int64_t end,
+                               const char* lines, std::size_t done, Failure& failure) {
+  const std::int64_t kept = start + static_cast<std::int64_t>(WholeLinesOf(lines, done));
+  if (kept == end) return;
   try {
     const FileInfo info = open.out->Info();
-    if (!info.regular || info.size != start + static_cast<std::int64_t>(done)) return;
-    const std::int64_t kept = start + static_cast<std::int64_t>(WholeLinesOf(lines, done));
-    if (kept == info.size) return;
+    if (!info.regular || info.size != end) return;
     open.out->Seek(kept);
     open.out->Truncate();
     open.position = kept;

@@ -147,8 +147,10 @@ class TextFiles {
   std::unique_ptr<WriteFile> OpenWriteFile(const std::string& name, bool only_new);
   void CheckFree(int channel);
   void Flush(Channel& channel);
-  void KeepWholeLines(Channel& open, std::int64_t start, const char* lines, std::size_t done,
-                      Failure& failure);
+  // The file ends at end, after done bytes of lines were written from
+  // start.
+  void KeepWholeLines(Channel& open, std::int64_t start, std::int64_t end, const char* lines,
+                      std::size_t done, Failure& failure);
 
   FileSystem& fs_;
   std::string folder_given_;  // as the user gave it; empty for the current folder

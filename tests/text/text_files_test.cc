@@ -109,6 +109,36 @@ TEST_F(TextFilesTest, WritingCutsTheOldContentEvenWithNothingWritten) {
   EXPECT_EQ(fs_.Get("L"), "");
 }
 
+// A replaced file holds the new lines alone, whatever it held and however
+// much of them the disk took: not a byte of what it held is left.
+TEST_F(TextFilesTest, AReplacedFileHoldsOnlyTheNewLines) {
+  constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  const struct {
+    const char* before;
+    std::size_t disk_limit;
+    const char* after;
+  } cases[] = {
+      {"", kNoLimit, "first\r\nsecond line\r\n"},
+      {"old", kNoLimit, "first\r\nsecond line\r\n"},
+      {"a text the file held, longer than the new lines\r\n", kNoLimit, "first\r\nsecond line\r\n"},
+      {"old", 0, ""},           // nothing fits
+      {"old", 10, "first\r\n"},  // the part of a line is taken back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.before << "\" with room for " << c.disk_limit);
+    MemoryFileSystem fs;
+    fs.Put("L", c.before);
+    fs.disk_limit = c.disk_limit;
+    TextFiles files(fs);
+    files.OpenForWriting("L", 1);
+    files.WriteLine(1, "first");
+    files.WriteLine(1, "second line");
+    const int failure = FailureOf([&] { files.CloseAll(); });
+    EXPECT_EQ(failure, c.disk_limit == kNoLimit ? 0 : kDiskFull);
+    EXPECT_EQ(fs.Get("L"), c.after);
+  }
+}
+
 TEST_F(TextFilesTest, LinesAreWrittenUnchangedWithCrLf) {
   const std::string odd("\xff\x00\r\n\x1A x ", 7);
   files_.OpenForWriting("L", 1);
