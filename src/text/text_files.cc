@@ -426,11 +426,18 @@ void TextFiles::Flush(Channel& open) {
   if (open.cut_pending) {
     open.cut_pending = false;
     left = open.held_bytes && !open.buffer.empty() ? 1 : 0;
-    Doing("writing", open.shown, [&] {
-      open.out->Seek(left);
-      open.out->Truncate();
-      if (left > 0) open.out->Seek(0);
-    });
+    try {
+      Doing("writing", open.shown, [&] {
+        open.out->Seek(left);
+        open.out->Truncate();
+        if (left > 0) open.out->Seek(0);
+      });
+    } catch (const Failure&) {
+      // The lines are not written at the close over what the file held,
+      // which it keeps.
+      open.buffer.clear();
+      throw;
+    }
   }
   // The buffer holds whole lines; what could not be written of it is gone
   // and not offered again at the close.

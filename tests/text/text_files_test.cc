@@ -139,6 +139,23 @@ TEST_F(TextFilesTest, AReplacedFileHoldsOnlyTheNewLines) {
   }
 }
 
+// A replaced file that could not be cut keeps what it held: the lines of
+// the flush that failed are not written over it at the close.
+TEST_F(TextFilesTest, AFileThatCouldNotBeCutKeepsWhatItHeld) {
+  const std::string held(TextFiles::kWriteBuffer * 2, 'o');
+  fs_.Put("L", held);
+  fs_.on_truncate = [] { return kPathFileAccessError; };
+  files_.OpenForWriting("L", 1);
+  EXPECT_EQ(FailureOf([&] {
+              for (;;) files_.WriteLine(1, "a new line");
+            }),
+            kPathFileAccessError);
+  EXPECT_EQ(last_.Report(), "Path/File access error (error 75) writing L");
+  EXPECT_EQ(FailureOf([&] { files_.CloseAll(); }), 0);
+  const std::string now = fs_.Get("L");
+  EXPECT_TRUE(now == held) << now.size() << " bytes, beginning \"" << now.substr(0, 16) << '"';
+}
+
 TEST_F(TextFilesTest, LinesAreWrittenUnchangedWithCrLf) {
   const std::string odd("\xff\x00\r\n\x1A x ", 7);
   files_.OpenForWriting("L", 1);
