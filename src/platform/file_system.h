@@ -76,6 +76,12 @@ class ReadFrom : public ByteSource {
   std::int64_t step_;
 };
 
+// What writes of whole lines to a file gather before they are written:
+// writes of 64 KiB, each ending inside a page of the file, had ext4 take
+// the file's memory a page at a time, at about 1.4 times the cost of
+// writes of this size.
+inline constexpr std::size_t kFileWriteSize = std::size_t{1} << 18;
+
 class WriteFile {
  public:
   virtual ~WriteFile() = default;

@@ -2,17 +2,11 @@
 
 #include <cstring>
 
+#include "platform/file_system.h"
+
 namespace kep {
-namespace {
 
-// Gathered output is written when it reaches this, to a file. Writes of
-// 64 KiB, each ending inside a page of the file, had ext4 take the file's
-// memory a page at a time, at about 1.4 times the cost of these.
-constexpr std::size_t kFilePiece = std::size_t{1} << 18;
-
-}  // namespace
-
-std::size_t WholeLinesPiece(bool pipe) { return pipe ? kPipeAtomic : kFilePiece; }
+std::size_t WholeLinesPiece(bool pipe) { return pipe ? kPipeAtomic : kFileWriteSize; }
 
 bool WriteWholeLines(OutputStream& out, const char* data, std::size_t size, std::size_t piece) {
   while (size > 0) {

@@ -82,9 +82,9 @@ class TextFiles {
   const ItemReader& Reader(int channel) { return ReaderOf(channel); }
   // The lines written to a channel are gathered, and written out once they
   // come to kWriteBuffer bytes: a "Disk full" is raised by the line that
-  // brings them there. Large writes cost the file system less a byte.
+  // brings them there.
   void WriteLine(int channel, std::string_view text);
-  static constexpr std::size_t kWriteBuffer = std::size_t{1} << 18;
+  static constexpr std::size_t kWriteBuffer = kFileWriteSize;
 
   // Flushes and closes every open channel, all of them even when one fails;
   // then raises the first failure.
