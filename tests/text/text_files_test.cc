@@ -147,7 +147,9 @@ TEST_F(TextFilesTest, AFileThatCouldNotBeCutKeepsWhatItHeld) {
   fs_.on_truncate = [] { return kPathFileAccessError; };
   files_.OpenForWriting("L", 1);
   EXPECT_EQ(FailureOf([&] {
-              for (;;) files_.WriteLine(1, "a new line");
+              for (std::size_t i = 0; i < TextFiles::kWriteBuffer; ++i) {
+                files_.WriteLine(1, "a new line");
+              }
             }),
             kPathFileAccessError);
   EXPECT_EQ(last_.Report(), "Path/File access error (error 75) writing L");
