@@ -28,6 +28,33 @@ SubstringMatcher::SubstringMatcher(const std::vector<std::string_view>& patterns
   if (!BuildTable(patterns, table_limit)) BuildLists(patterns);
 }
 
+template <typename Step>
+bool SubstringMatcher::AddPatterns(const std::vector<std::string_view>& patterns, Step step) {
+  // Patterns often come in an order in which each begins as the one before
+  // it does (s_screen15, s_screen16, ...): the states on the path of the one
+  // before are kept by depth, and a pattern's walk down the trie begins
+  // where the bytes they share end. Each step down waits for the one before
+  // it; comparing the bytes does not.
+  std::string_view before;
+  std::vector<StateId> path{kRoot};  // path[depth]: the state after depth bytes of before
+  for (std::string_view pattern : patterns) {
+    const std::size_t most = std::min(before.size(), pattern.size());
+    std::size_t shared = 0;
+    while (shared < most && before[shared] == pattern[shared]) ++shared;
+    path.resize(shared + 1);
+    StateId state = path.back();
+    for (std::size_t at = shared; at < pattern.size(); ++at) {
+      state = step(state, class_of_[static_cast<unsigned char>(pattern[at])]);
+      if (state == kNone) return false;
+      path.push_back(state);
+    }
+    states_[state].ends_pattern = true;
+    pattern_state_.push_back(state);
+    before = pattern;
+  }
+  return true;
+}
+
 bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
                                   std::size_t table_limit) {
   // A row for each state, made with the state: in the trie, a row holds the
@@ -41,27 +68,22 @@ bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
   states_.reserve(std::min(bytes, most_states));
   next_.reserve(std::min(bytes, most_states) * classes_);
   next_.resize(classes_);
-  for (std::string_view pattern : patterns) {
-    StateId state = kRoot;
-    for (char c : pattern) {
-      const std::size_t cell =
-          static_cast<std::size_t>(state) * classes_ + class_of_[static_cast<unsigned char>(c)];
-      if (next_[cell] == kRoot) {
-        if (states_.size() >= most_states) {
-          // Given back, not only emptied: the rows made so far hold room.
-          next_ = LargeTable<StateId>();
-          states_.resize(1);
-          pattern_state_.clear();
-          return false;
-        }
-        next_[cell] = static_cast<StateId>(states_.size());
-        states_.emplace_back();
-        next_.resize(next_.size() + classes_);
-      }
-      state = next_[cell];
+  const bool fits = AddPatterns(patterns, [&](StateId state, std::uint16_t label) {
+    const std::size_t cell = static_cast<std::size_t>(state) * classes_ + label;
+    if (next_[cell] == kRoot) {
+      if (states_.size() >= most_states) return kNone;
+      next_[cell] = static_cast<StateId>(states_.size());
+      states_.emplace_back();
+      next_.resize(next_.size() + classes_);
     }
-    states_[state].ends_pattern = true;
-    pattern_state_.push_back(state);
+    return next_[cell];
+  });
+  if (!fits) {
+    // Given back, not only emptied: the rows made so far hold room.
+    next_ = LargeTable<StateId>();
+    states_.resize(1);
+    pattern_state_.clear();
+    return false;
   }
   // Fail and output links, breadth first so a state's fail state is done
   // before it: a row's cells without a child become those of its fail
@@ -91,24 +113,18 @@ bool SubstringMatcher::BuildTable(const std::vector<std::string_view>& patterns,
 
 void SubstringMatcher::BuildLists(const std::vector<std::string_view>& patterns) {
   // The trie, each state's children in a list.
-  for (std::string_view pattern : patterns) {
-    StateId state = kRoot;
-    for (char c : pattern) {
-      const std::uint16_t label = class_of_[static_cast<unsigned char>(c)];
-      StateId next = Child(state, label);
-      if (next == kNone) {
-        next = static_cast<StateId>(states_.size());
-        State added;
-        added.label = label;
-        added.sibling = states_[state].child;
-        states_.push_back(added);
-        states_[state].child = next;
-      }
-      state = next;
+  AddPatterns(patterns, [&](StateId state, std::uint16_t label) {
+    StateId next = Child(state, label);
+    if (next == kNone) {
+      next = static_cast<StateId>(states_.size());
+      State added;
+      added.label = label;
+      added.sibling = states_[state].child;
+      states_.push_back(added);
+      states_[state].child = next;
     }
-    states_[state].ends_pattern = true;
-    pattern_state_.push_back(state);
-  }
+    return next;
+  });
   // Fail and output links, breadth first so a state's fail state is done
   // before it.
   root_next_.fill(kRoot);

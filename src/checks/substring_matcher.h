@@ -53,6 +53,11 @@ class SubstringMatcher {
     bool ends_pattern = false;
   };
 
+  // Adds each pattern's path to the trie, each step by step(state, label),
+  // which gives the next state (made where there was none) or kNone where
+  // there is no room for it: then false.
+  template <typename Step>
+  bool AddPatterns(const std::vector<std::string_view>& patterns, Step step);
   // The trie and its links in the table, or, where it outgrows the limit,
   // false with nothing built.
   bool BuildTable(const std::vector<std::string_view>& patterns, std::size_t table_limit);
